@@ -1,0 +1,124 @@
+// The main window.
+#include "app/form1.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include "contents/table_contents.h"
+
+namespace app {
+namespace {
+
+// Positions in the layout are in twips; at 96 dots per inch a pixel is 15.
+constexpr int Px(int twips) { return twips / 15; }
+
+QFont TreeFont() {
+  QFont font;
+  // Verdana is rarely installed outside Windows; these are its closest
+  // widely shipped look-alikes, tried in order.
+  font.setFamilies({"Verdana", "DejaVu Sans", "Bitstream Vera Sans",
+                    "Liberation Sans", "Arial"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(8.25);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+}  // namespace
+
+Form1::Form1(Seams seams, QWidget* parent)
+    : QWidget(parent),
+      TV(new QTreeWidget(this)),
+      Command1(new QPushButton("Pilih DB", this)),
+      Command2(new QPushButton("Exit", this)),
+      LV(new QTreeView(this)),
+      records_(new RecordModel(this)),
+      tree_view_(TV),
+      CD(std::move(seams.cd)),
+      prompt_(std::move(seams.prompt)),
+      alert_(std::move(seams.alert)),
+      open_(std::move(seams.open)) {
+  if (!CD) CD = std::make_unique<QtFileDialog>(this);
+  if (!prompt_) prompt_ = std::make_unique<QtPrompt>(this);
+  if (!alert_) alert_ = std::make_unique<QtAlert>(this);
+  if (!open_) open_ = schema::EngineOpener();
+  CreateControls();
+  CreateActions();
+  Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::CreateControls() {
+  setWindowTitle("Open DB");
+  setFixedSize(kClientWidth, kClientHeight);
+
+  TV->setObjectName("TV");
+  TV->setGeometry(Px(165), Px(360), Px(3225), Px(4140));
+  TV->setHeaderHidden(true);
+  TV->setColumnCount(1);
+  TV->setFont(TreeFont());
+
+  Command1->setObjectName("Command1");
+  Command1->setGeometry(Px(225), Px(4635), Px(1620), Px(270));
+  Command2->setObjectName("Command2");
+  Command2->setGeometry(Px(4410), Px(4650), Px(885), Px(270));
+  for (QPushButton* button : {Command1, Command2}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+
+  LV->setObjectName("LV");
+  LV->setGeometry(Px(3435), Px(345), Px(3900), Px(4140));
+  LV->setModel(records_);
+  LV->setRootIsDecorated(false);
+  LV->setItemsExpandable(false);
+  LV->setUniformRowHeights(true);
+  LV->setAllColumnsShowFocus(true);
+  LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LV->header()->setSectionsMovable(false);
+  LV->header()->setStretchLastSection(false);
+
+  setTabOrder(TV, Command1);
+  setTabOrder(Command1, Command2);
+  setTabOrder(Command2, LV);
+  TV->setFocus();
+}
+
+void Form1::CreateActions() {
+  connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+  connect(TV, &QTreeWidget::itemClicked, this, &Form1::TV_NodeClick);
+}
+
+schema::Controls Form1::MakeControls() {
+  return schema::Controls{tree_view_, *CD, *prompt_, *alert_};
+}
+
+void Form1::Form_Load() { tree_view_.Clear(); }
+
+void Form1::Command1_Click() {
+  schema::ChooseAndOpen(MakeControls(), open_, db);
+}
+
+void Form1::OpenFile(const std::string& path) {
+  CD->SetFileName(path);
+  schema::OpenAndBuild(path, MakeControls(), open_, db);
+}
+
+void Form1::Command2_Click() { QCoreApplication::quit(); }
+
+void Form1::TV_NodeClick(QTreeWidgetItem* node) {
+  std::optional<schema::NodeId> id = tree_view_.NodeOf(node);
+  if (!id) return;
+  contents::ShowTableContents(db.get(), tree_view_, *id, *records_, rs,
+                              *alert_);
+  records_->Flush();
+}
+
+}  // namespace app

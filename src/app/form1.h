@@ -1,0 +1,79 @@
+// The main window: the schema tree, the record list and the two buttons.
+#ifndef OPENDB_APP_FORM1_H_
+#define OPENDB_APP_FORM1_H_
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "app/qt_controls.h"
+#include "app/record_model.h"
+#include "jet/dao.h"
+#include "schema/open_database.h"
+#include "schema/views.h"
+
+class QPushButton;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace app {
+
+class Form1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Client size and control positions in pixels: the layout's twips / 15.
+  static constexpr int kClientWidth = 7440 / 15;
+  static constexpr int kClientHeight = 4980 / 15;
+
+  // What the window talks to beyond its own widgets. Whatever is left empty
+  // gets the real thing: the Qt dialogs, the message box and the engine.
+  struct Seams {
+    std::unique_ptr<schema::FileDialog> cd;
+    std::unique_ptr<schema::Prompt> prompt;
+    std::unique_ptr<schema::Alert> alert;
+    schema::Opener open;
+  };
+
+  explicit Form1(Seams seams = {}, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Opens `path` as if it had been chosen in the file dialog, which keeps it
+  // as its file name.
+  void OpenFile(const std::string& path);
+
+  const std::shared_ptr<jet::Database>& database() const { return db; }
+  bool HasRecordset() const { return rs != nullptr; }
+  const TreeWidgetView& tree() const { return tree_view_; }
+  const RecordModel& records() const { return *records_; }
+
+ private:
+  void CreateControls();
+  void CreateActions();
+  schema::Controls MakeControls();
+
+  void Form_Load();
+  void Command1_Click();
+  void Command2_Click();
+  void TV_NodeClick(QTreeWidgetItem* node);
+
+  QTreeWidget* TV;
+  QPushButton* Command1;
+  QPushButton* Command2;
+  QTreeView* LV;
+  RecordModel* records_;
+  TreeWidgetView tree_view_;
+  std::unique_ptr<schema::FileDialog> CD;
+  std::unique_ptr<schema::Prompt> prompt_;
+  std::unique_ptr<schema::Alert> alert_;
+  schema::Opener open_;
+
+  std::shared_ptr<jet::Database> db;
+  std::shared_ptr<jet::Recordset> rs;
+};
+
+}  // namespace app
+
+#endif  // OPENDB_APP_FORM1_H_

@@ -1,0 +1,99 @@
+// Qt widgets behind the handlers' narrow faces.
+#include "app/qt_controls.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QString>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+namespace app {
+namespace {
+
+constexpr int kNodeRole = Qt::UserRole;
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void TreeWidgetView::Clear() {
+  tree_->clear();
+  items_.clear();
+}
+
+schema::NodeId TreeWidgetView::AddRoot(const std::string& text) {
+  auto* item = new QTreeWidgetItem(QStringList{FromUtf8(text)});
+  auto id = static_cast<schema::NodeId>(items_.size());
+  item->setData(0, kNodeRole, id);
+  tree_->addTopLevelItem(item);
+  items_.push_back(item);
+  return id;
+}
+
+schema::NodeId TreeWidgetView::AddChild(schema::NodeId parent,
+                                        const std::string& text) {
+  auto* item = new QTreeWidgetItem(QStringList{FromUtf8(text)});
+  auto id = static_cast<schema::NodeId>(items_.size());
+  item->setData(0, kNodeRole, id);
+  Item(parent)->addChild(item);
+  items_.push_back(item);
+  return id;
+}
+
+QTreeWidgetItem* TreeWidgetView::Item(schema::NodeId node) const {
+  return items_.at(static_cast<size_t>(node));
+}
+
+std::string TreeWidgetView::Text(schema::NodeId node) const {
+  return Item(node)->text(0).toStdString();
+}
+
+std::optional<schema::NodeId> TreeWidgetView::Parent(
+    schema::NodeId node) const {
+  QTreeWidgetItem* parent = Item(node)->parent();
+  if (parent == nullptr) return std::nullopt;
+  return NodeOf(parent);
+}
+
+std::optional<schema::NodeId> TreeWidgetView::NodeOf(
+    const QTreeWidgetItem* item) const {
+  if (item == nullptr || item->treeWidget() != tree_) return std::nullopt;
+  bool ok = false;
+  int id = item->data(0, kNodeRole).toInt(&ok);
+  if (!ok || id < 0 || static_cast<size_t>(id) >= items_.size() ||
+      items_[static_cast<size_t>(id)] != item) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+void QtFileDialog::ShowOpen() {
+  QString chosen = QFileDialog::getOpenFileName(
+      parent_, QString::fromUtf8(kTitle), FromUtf8(file_name_),
+      QString::fromUtf8(kFilters));
+  // Cancel gives an empty path and leaves the previous choice in place.
+  if (!chosen.isEmpty()) file_name_ = chosen.toStdString();
+}
+
+std::string QtPrompt::Ask(const std::string& message, const std::string& title,
+                          const std::string& default_text) {
+  QInputDialog dialog(parent_);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setWindowTitle(FromUtf8(title));
+  dialog.setLabelText(FromUtf8(message));
+  dialog.setTextValue(FromUtf8(default_text));
+  dialog.setTextEchoMode(QLineEdit::Password);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.textValue().toStdString();
+}
+
+void QtAlert::Show(const std::string& text) {
+  QMessageBox::warning(parent_, parent_ ? parent_->windowTitle() : QString(),
+                       FromUtf8(text));
+}
+
+}  // namespace app

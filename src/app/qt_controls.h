@@ -1,0 +1,76 @@
+// Qt widgets behind the handlers' narrow faces: the tree, the file dialog,
+// the password prompt and the message box.
+#ifndef OPENDB_APP_QT_CONTROLS_H_
+#define OPENDB_APP_QT_CONTROLS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "schema/views.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace app {
+
+class TreeWidgetView : public schema::TreeView {
+ public:
+  explicit TreeWidgetView(QTreeWidget* tree) : tree_(tree) {}
+
+  void Clear() override;
+  schema::NodeId AddRoot(const std::string& text) override;
+  schema::NodeId AddChild(schema::NodeId parent,
+                          const std::string& text) override;
+  std::string Text(schema::NodeId node) const override;
+  std::optional<schema::NodeId> Parent(schema::NodeId node) const override;
+
+  // The node an item of the widget stands for; none for a foreign item.
+  std::optional<schema::NodeId> NodeOf(const QTreeWidgetItem* item) const;
+  QTreeWidgetItem* Item(schema::NodeId node) const;
+
+ private:
+  QTreeWidget* tree_;
+  std::vector<QTreeWidgetItem*> items_;
+};
+
+// The file-open dialog with the window's fixed title and filters.
+class QtFileDialog : public schema::FileDialog {
+ public:
+  static constexpr char kTitle[] = "Pilih File Database";
+  static constexpr char kFilters[] = "File MDB (*.mdb);;Semua File (*)";
+
+  explicit QtFileDialog(QWidget* parent) : parent_(parent) {}
+  void ShowOpen() override;
+  std::string FileName() const override { return file_name_; }
+  void SetFileName(const std::string& path) override { file_name_ = path; }
+
+ private:
+  QWidget* parent_;
+  std::string file_name_;
+};
+
+// QInputDialog with a masked entry.
+class QtPrompt : public schema::Prompt {
+ public:
+  explicit QtPrompt(QWidget* parent) : parent_(parent) {}
+  std::string Ask(const std::string& message, const std::string& title,
+                  const std::string& default_text) override;
+
+ private:
+  QWidget* parent_;
+};
+
+class QtAlert : public schema::Alert {
+ public:
+  explicit QtAlert(QWidget* parent) : parent_(parent) {}
+  void Show(const std::string& text) override;
+
+ private:
+  QWidget* parent_;
+};
+
+}  // namespace app
+
+#endif  // OPENDB_APP_QT_CONTROLS_H_

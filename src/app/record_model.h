@@ -1,0 +1,51 @@
+// The record list's model: the rows the contents handler adds, kept in a
+// RowStore and announced to the view in batches.
+#ifndef OPENDB_APP_RECORD_MODEL_H_
+#define OPENDB_APP_RECORD_MODEL_H_
+
+#include <QAbstractTableModel>
+
+#include "contents/list_view.h"
+#include "contents/row_store.h"
+
+namespace app {
+
+class RecordModel : public QAbstractTableModel, public contents::ListView {
+  Q_OBJECT
+
+ public:
+  // Rows are announced once this many are waiting, so that filling a large
+  // table costs the view a few hundred insertions rather than one per row.
+  static constexpr size_t kBatchRows = 8192;
+
+  explicit RecordModel(QObject* parent = nullptr)
+      : QAbstractTableModel(parent) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index,
+                int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  void ClearColumns() override;
+  void ClearRows() override;
+  void AddColumn(const std::string& text) override;
+  contents::RowId AddRow(const std::string& text) override;
+  void SetCell(contents::RowId row, int i, const std::string& text) override;
+
+  // Announces every row added since the last announcement; the window calls
+  // it once the handler has returned.
+  void Flush();
+
+  const contents::RowStore& store() const { return store_; }
+
+ private:
+  contents::RowStore store_;
+  // Rows the view has been told of; the rest are still waiting.
+  size_t announced_ = 0;
+};
+
+}  // namespace app
+
+#endif  // OPENDB_APP_RECORD_MODEL_H_

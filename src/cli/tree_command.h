@@ -1,0 +1,21 @@
+// `opendb-cli tree FILE`: the window's schema tree as text.
+#ifndef OPENDB_CLI_TREE_COMMAND_H_
+#define OPENDB_CLI_TREE_COMMAND_H_
+
+#include <iostream>
+#include <ostream>
+
+#include "jet/dao.h"
+
+namespace cli {
+
+// Prints the tree the window shows for `db`, built by the same code, one
+// node a line, indented two spaces a level. When the build stops at a
+// failure the tree as far as it got is printed, the error goes to `err`
+// and the result is 1; otherwise 0.
+int PrintTree(const jet::Database& db, std::ostream& out,
+              std::ostream& err = std::cerr);
+
+}  // namespace cli
+
+#endif  // OPENDB_CLI_TREE_COMMAND_H_

@@ -1,0 +1,54 @@
+// Builds the schema tree from the engine's table definitions.
+#include "schema/schema_tree.h"
+
+#include <vector>
+
+namespace schema {
+
+std::string fieldTypeName(int16_t type) {
+  switch (type) {
+    case jet::kTypeBoolean:
+      return "Boolean";
+    case jet::kTypeText:
+      return "Text";
+    case jet::kTypeLong:
+      return "Long Integer";
+    case jet::kTypeInteger:
+      return "Integer";
+    case jet::kTypeMemo:
+      return "Memo";
+    default:
+      return "Unknown";
+  }
+}
+
+bool IsSystemTableName(std::string_view name) {
+  return name.starts_with("MSys");
+}
+
+jet::Status BuildTree(const jet::Database& db, TreeView& tv) {
+  tv.Clear();
+  NodeId tableRoot = tv.AddRoot(kTableRootText);
+  NodeId systemRoot = tv.AddRoot(kSystemRootText);
+  for (const jet::TableDef& table : db.TableDefs()) {
+    NodeId table_node = tv.AddChild(
+        IsSystemTableName(table.Name()) ? systemRoot : tableRoot,
+        table.Name());
+    jet::Result<std::vector<jet::Field>> fields = table.Fields();
+    if (!fields.ok()) {
+      // A link whose source cannot be reached says nothing about the rest
+      // of the file, so it must not hide the tables listed after it.
+      if (!table.IsLinked()) return fields.take_error();
+      tv.AddChild(table_node, fields.error().description());
+      continue;
+    }
+    for (const jet::Field& field : *fields) {
+      NodeId field_node = tv.AddChild(table_node, field.Name());
+      tv.AddChild(field_node, "Jenis=" + fieldTypeName(field.Type()));
+      tv.AddChild(field_node, "Ukuran=" + std::to_string(field.Size()));
+    }
+  }
+  return jet::Status::Ok();
+}
+
+}  // namespace schema
