@@ -1,0 +1,29 @@
+// Writing a table's rows as CSV or JSON lines.
+#ifndef OPENDB_CLI_EXPORT_H_
+#define OPENDB_CLI_EXPORT_H_
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "jet/dao.h"
+
+namespace cli {
+
+enum class ExportFormat { kCsv, kJson };
+
+// Writes every row of `table` to `out`: CSV per RFC 4180 with a header row
+// and CRLF line ends, or one JSON object per line. Binary data is written
+// whole (hex in CSV, base64 in JSON). Fails with the engine's error; rows
+// written before the failure stay written.
+jet::Status ExportTable(jet::Database& db, std::string_view table,
+                        ExportFormat format, std::ostream& out);
+
+// Quoting helpers, exposed for tests.
+std::string CsvField(std::string_view text);
+std::string JsonString(std::string_view text);
+std::string Base64(const uint8_t* data, size_t len);
+
+}  // namespace cli
+
+#endif  // OPENDB_CLI_EXPORT_H_

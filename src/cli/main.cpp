@@ -1,0 +1,240 @@
+// opendb-cli: list, describe and export the tables of an Access database.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/export.h"
+#include "jet/dao.h"
+#include "jet/value.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: opendb-cli [options] COMMAND FILE [TABLE]\n"
+    "\n"
+    "Commands:\n"
+    "  tables FILE            list the user tables (--system adds system tables)\n"
+    "  schema FILE            list each table's fields with type and size\n"
+    "  export FILE TABLE      write a table to stdout (--format csv|json)\n"
+    "  info FILE              show the file's version, page size, code page...\n"
+    "\n"
+    "Options:\n"
+    "  --system               include system tables (tables, schema)\n"
+    "  --format csv|json      export format (default csv)\n"
+    "  --codepage N           read Jet 3 text in Windows code page N\n"
+    "  --password-file PATH   read the database password from PATH\n"
+    "  --help                 show this text\n"
+    "  --version              show the program's version\n"
+    "\n"
+    "The password may also come from the OPENDB_PASSWORD environment variable;\n"
+    "otherwise, when the file needs one, it is asked for on the terminal.\n";
+
+struct Options {
+  std::string command;
+  std::vector<std::string> args;
+  bool system = false;
+  cli::ExportFormat format = cli::ExportFormat::kCsv;
+  int code_page = 0;
+  std::optional<std::string> password_file;
+};
+
+int UsageError(const std::string& message) {
+  std::cerr << "opendb-cli: " << message << "\n\n" << kUsage;
+  return 2;
+}
+
+int EngineError(const jet::Error& e) {
+  std::cerr << "opendb-cli: " << e.description() << " (" << e.number() << ")\n";
+  return 1;
+}
+
+// Asks on the terminal with echo off; nullopt without a terminal.
+std::optional<std::string> AskPassword() {
+  if (!isatty(STDIN_FILENO)) return std::nullopt;
+  std::fprintf(stderr, "Password: ");
+  std::fflush(stderr);
+  termios old_mode{};
+  bool restore = tcgetattr(STDIN_FILENO, &old_mode) == 0;
+  if (restore) {
+    termios silent = old_mode;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (restore) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old_mode);
+  std::fprintf(stderr, "\n");
+  return line;
+}
+
+std::string ConnectFor(const std::string& password) {
+  return password.empty() ? std::string() : "MS Access;PWD=" + password;
+}
+
+jet::Result<std::shared_ptr<jet::Database>> Open(const Options& o) {
+  jet::OpenSettings settings;
+  settings.code_page = o.code_page;
+  std::optional<std::string> password;
+  if (o.password_file) {
+    std::ifstream in(*o.password_file, std::ios::binary);
+    if (!in) return jet::Error::FileNotFound(*o.password_file);
+    std::string text;
+    std::getline(in, text);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    password = text;
+  } else if (const char* env = std::getenv("OPENDB_PASSWORD")) {
+    password = env;
+  }
+  const std::string& path = o.args[0];
+  auto db = jet::DBEngine::OpenDatabase(path, false, true,
+                                        ConnectFor(password.value_or("")), settings);
+  if (!db.ok() && db.error().number() == jet::kErrNotValidPassword && !password) {
+    if (auto typed = AskPassword()) {
+      db = jet::DBEngine::OpenDatabase(path, false, true, ConnectFor(*typed), settings);
+      std::fill(typed->begin(), typed->end(), '\0');
+    }
+  }
+  if (password) std::fill(password->begin(), password->end(), '\0');
+  return db;
+}
+
+const char* TypeName(int16_t type) {
+  switch (type) {
+    case jet::kTypeBoolean: return "Boolean";
+    case jet::kTypeByte: return "Byte";
+    case jet::kTypeInteger: return "Integer";
+    case jet::kTypeLong: return "Long";
+    case jet::kTypeCurrency: return "Currency";
+    case jet::kTypeSingle: return "Single";
+    case jet::kTypeDouble: return "Double";
+    case jet::kTypeDate: return "Date";
+    case jet::kTypeBinary: return "Binary";
+    case jet::kTypeText: return "Text";
+    case jet::kTypeLongBinary: return "LongBinary";
+    case jet::kTypeMemo: return "Memo";
+    case jet::kTypeGuid: return "GUID";
+    case jet::kTypeBigInt: return "BigInt";
+    case jet::kTypeDecimal: return "Decimal";
+    case jet::kTypeComplex: return "Complex";
+    default: return "Unknown";
+  }
+}
+
+int Tables(const jet::Database& db, const Options& o) {
+  for (const jet::TableDef& t : db.TableDefs()) {
+    if (t.IsSystem() && !o.system) continue;
+    std::cout << t.Name() << "\n";
+  }
+  return 0;
+}
+
+int Schema(const jet::Database& db, const Options& o) {
+  int status = 0;
+  for (const jet::TableDef& t : db.TableDefs()) {
+    if (t.IsSystem() && !o.system) continue;
+    std::cout << t.Name() << "\n";
+    auto fields = t.Fields();
+    if (!fields.ok()) {
+      std::cout << "  (" << fields.error().description() << ")\n";
+      continue;
+    }
+    for (const jet::Field& f : *fields) {
+      std::cout << "  " << f.Name() << "\t" << TypeName(f.Type()) << "\t" << f.Size()
+                << "\n";
+    }
+  }
+  return status;
+}
+
+int Info(const jet::Database& db) {
+  jet::Database::Info i = db.GetInfo();
+  size_t tables = 0;
+  for (const jet::TableDef& t : db.TableDefs()) tables += t.IsSystem() ? 0 : 1;
+  std::cout << "version: " << i.version_name << " (version byte " << i.version_byte
+            << ")\n"
+            << "page size: " << i.page_size << "\n"
+            << "pages: " << i.page_count << "\n"
+            << "code page: " << i.code_page << "\n"
+            << "sort order: " << i.sort_order << "\n"
+            << "password: " << (i.has_password ? "yes" : "no") << "\n"
+            << "encoded: " << (i.encoded ? "yes" : "no") << "\n"
+            << "encrypted: " << (i.encrypted ? "yes" : "no") << "\n"
+            << "tables: " << tables << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&](const char* what) -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      (void)what;
+      return std::string(argv[++i]);
+    };
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "opendb-cli " << OPENDB_VERSION << "\n";
+      return 0;
+    } else if (a == "--system") {
+      o.system = true;
+    } else if (a == "--format") {
+      auto v = next("--format");
+      if (v == "csv") {
+        o.format = cli::ExportFormat::kCsv;
+      } else if (v == "json") {
+        o.format = cli::ExportFormat::kJson;
+      } else {
+        return UsageError("--format takes csv or json");
+      }
+    } else if (a == "--codepage") {
+      auto v = next("--codepage");
+      char* end = nullptr;
+      long n = v ? std::strtol(v->c_str(), &end, 10) : 0;
+      if (!v || *end != '\0' || n <= 0 || n > 65535) {
+        return UsageError("--codepage takes a code page number");
+      }
+      o.code_page = static_cast<int>(n);
+    } else if (a == "--password-file") {
+      o.password_file = next("--password-file");
+      if (!o.password_file) return UsageError("--password-file takes a path");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return UsageError("unknown option '" + a + "'");
+    } else if (o.command.empty()) {
+      o.command = a;
+    } else {
+      o.args.push_back(a);
+    }
+  }
+  if (o.command.empty()) return UsageError("no command given");
+  size_t want = o.command == "export" ? 2 : 1;
+  if (o.command != "tables" && o.command != "schema" && o.command != "export" &&
+      o.command != "info") {
+    return UsageError("unknown command '" + o.command + "'");
+  }
+  if (o.args.size() != want) return UsageError("wrong number of arguments");
+
+  auto opened = Open(o);
+  if (!opened.ok()) return EngineError(opened.error());
+  jet::Database& db = **opened;
+  if (o.command == "tables") return Tables(db, o);
+  if (o.command == "schema") return Schema(db, o);
+  if (o.command == "info") return Info(db);
+  jet::Status s = cli::ExportTable(db, o.args[1], o.format, std::cout);
+  std::cout.flush();
+  if (!s.ok()) return EngineError(s.error());
+  return 0;
+}

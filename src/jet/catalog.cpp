@@ -1,0 +1,83 @@
+// The catalog table MSysObjects: which tables the database holds.
+#include "jet/catalog.h"
+
+#include <optional>
+#include <unordered_set>
+
+#include "jet/table_def.h"
+#include "jet/table_scan.h"
+
+namespace jet {
+namespace {
+
+std::optional<size_t> FindColumn(const TableDefinition& t, std::string_view name) {
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    if (t.columns[i].name == name) return i;
+  }
+  return std::nullopt;
+}
+
+int64_t AsInteger(const Value& v) {
+  if (auto* p = std::get_if<int32_t>(&v)) return *p;
+  if (auto* p = std::get_if<int16_t>(&v)) return *p;
+  if (auto* p = std::get_if<uint8_t>(&v)) return *p;
+  return 0;
+}
+
+std::string AsText(Value& v) {
+  if (auto* p = std::get_if<std::string>(&v)) return *p;
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<CatalogEntry>> ReadCatalogTables(const PageReader& pages,
+                                                    const Format& f,
+                                                    const CodePage* code_page) {
+  JET_ASSIGN_OR_RETURN(TableDefinition def,
+                       ReadTableDefinition(pages, f, code_page, kCatalogPage));
+  auto id = FindColumn(def, "Id");
+  auto parent = FindColumn(def, "ParentId");
+  auto name = FindColumn(def, "Name");
+  auto type = FindColumn(def, "Type");
+  auto flags = FindColumn(def, "Flags");
+  auto database = FindColumn(def, "Database");
+  auto foreign = FindColumn(def, "ForeignName");
+  auto connect = FindColumn(def, "Connect");
+  if (!id || !parent || !name || !type) {
+    return Corrupt(kCatalogPage, "catalog lacks its Id, ParentId, Name or Type column");
+  }
+  RowContext ctx{&pages, &f, &def, code_page};
+  JET_ASSIGN_OR_RETURN(TableCursor cursor, TableCursor::Open(ctx));
+  std::vector<Value> row(def.columns.size());
+  std::vector<CatalogEntry> all;
+  std::optional<int32_t> tables_container;
+  for (;;) {
+    JET_ASSIGN_OR_RETURN(bool more, cursor.Next(row));
+    if (!more) break;
+    CatalogEntry e;
+    e.name = AsText(row[*name]);
+    e.type = static_cast<int16_t>(AsInteger(row[*type]));
+    e.id = static_cast<int32_t>(AsInteger(row[*id]));
+    e.parent_id = static_cast<int32_t>(AsInteger(row[*parent]));
+    if (flags) e.flags = static_cast<uint32_t>(AsInteger(row[*flags]));
+    if (database) e.database = AsText(row[*database]);
+    if (foreign) e.foreign_name = AsText(row[*foreign]);
+    if (connect) e.connect = AsText(row[*connect]);
+    if (e.type == kObjContainer && e.name == "Tables") tables_container = e.id;
+    if (e.type == kObjLocalTable || e.type == kObjOdbcTable ||
+        e.type == kObjLinkedTable) {
+      all.push_back(std::move(e));
+    }
+  }
+  std::vector<CatalogEntry> tables;
+  std::unordered_set<std::string> seen;
+  for (CatalogEntry& e : all) {
+    if (tables_container && e.parent_id != *tables_container) continue;
+    if (e.name.empty() || !seen.insert(e.name).second) continue;
+    tables.push_back(std::move(e));
+  }
+  return tables;
+}
+
+}  // namespace jet

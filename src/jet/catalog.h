@@ -1,0 +1,49 @@
+// The catalog table MSysObjects: which tables the database holds.
+#ifndef OPENDB_JET_CATALOG_H_
+#define OPENDB_JET_CATALOG_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/error.h"
+#include "jet/format.h"
+#include "jet/page_reader.h"
+#include "jet/text.h"
+
+namespace jet {
+
+inline constexpr uint32_t kCatalogPage = 2;
+
+// Object types in the catalog's Type column.
+enum ObjectType : int16_t {
+  kObjLocalTable = 1,
+  kObjContainer = 3,
+  kObjOdbcTable = 4,
+  kObjQuery = 5,
+  kObjLinkedTable = 6,
+};
+
+struct CatalogEntry {
+  std::string name;
+  int16_t type = 0;
+  int32_t id = 0;
+  int32_t parent_id = 0;
+  uint32_t flags = 0;
+  std::string database;      // linked tables: the source file's path
+  std::string foreign_name;  // linked tables: the table's name there
+  std::string connect;       // linked tables: the connect text
+
+  uint32_t tdef_page() const { return static_cast<uint32_t>(id) & 0x00FFFFFFu; }
+  bool is_system() const { return (flags & 0x80000000u) != 0; }
+};
+
+// The catalog's tables (local, linked to Access, linked through ODBC),
+// each once, in catalog order. Fails when the catalog cannot be read.
+Result<std::vector<CatalogEntry>> ReadCatalogTables(const PageReader& pages,
+                                                    const Format& format,
+                                                    const CodePage* code_page);
+
+}  // namespace jet
+
+#endif  // OPENDB_JET_CATALOG_H_

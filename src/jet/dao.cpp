@@ -1,0 +1,315 @@
+// The engine's object model over the decoders.
+#include "jet/dao.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "jet/catalog.h"
+#include "jet/header.h"
+#include "jet/page_reader.h"
+#include "jet/password.h"
+#include "jet/rc4.h"
+#include "jet/sql.h"
+#include "jet/table_def.h"
+#include "jet/table_scan.h"
+#include "jet/text.h"
+
+namespace jet {
+
+namespace {
+
+const Value kNullValue = Null{};
+
+// The field type and size that DAO reports for a stored column.
+std::pair<int16_t, int32_t> DaoTypeAndSize(const ColumnDef& c, bool jet3) {
+  switch (c.type) {
+    case kColBool: return {kTypeBoolean, 1};
+    case kColByte: return {kTypeByte, 1};
+    case kColInt: return {kTypeInteger, 2};
+    case kColLong: return {kTypeLong, 4};
+    case kColMoney: return {kTypeCurrency, 8};
+    case kColFloat: return {kTypeSingle, 4};
+    case kColDouble: return {kTypeDouble, 8};
+    case kColDateTime: return {kTypeDate, 8};
+    case kColBinary: return {kTypeBinary, c.length};
+    case kColText: return {kTypeText, jet3 ? c.length : c.length / 2};
+    case kColOle: return {kTypeLongBinary, 0};
+    case kColMemo: return {kTypeMemo, 0};
+    case kColGuid: return {kTypeGuid, 16};
+    case kColNumeric: return {kTypeDecimal, 16};
+    case kColBigInt: return {kTypeBigInt, 8};
+    case kColComplex: return {kTypeComplex, 4};
+    default: return {static_cast<int16_t>(1000 + c.type), c.length};
+  }
+}
+
+// Case-insensitive order of names (ASCII letters folded; other bytes as is).
+bool NameLess(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    int x = std::tolower(static_cast<unsigned char>(a[i]));
+    int y = std::tolower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool NameEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The file name at the end of a path written on Windows or here.
+std::string BaseName(const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+// Everything one open database holds: the mapped file, its header, the
+// catalog and the definitions read so far.
+class DatabaseState {
+ public:
+  std::string path;
+  Header header;
+  std::unique_ptr<PageReader> pages;
+  std::unique_ptr<CodePage> code_page;
+  std::vector<CatalogEntry> catalog;
+  OpenSettings settings;
+  mutable std::map<size_t, TableDefinition> definitions;
+  mutable std::map<std::string, std::shared_ptr<Database>> sources;
+
+  Result<const TableDefinition*> Definition(size_t index) const {
+    auto it = definitions.find(index);
+    if (it == definitions.end()) {
+      JET_ASSIGN_OR_RETURN(TableDefinition def,
+                           ReadTableDefinition(*pages, *header.format, code_page.get(),
+                                               catalog[index].tdef_page()));
+      it = definitions.emplace(index, std::move(def)).first;
+    }
+    return &it->second;
+  }
+
+  // The open source database and table name of a table linked to another
+  // Access file.
+  Result<std::pair<std::shared_ptr<Database>, std::string>> LinkedSource(
+      size_t index) const {
+    const CatalogEntry& e = catalog[index];
+    if (e.type == kObjOdbcTable) {
+      std::string dsn = ConnectValue(e.connect, "DSN").value_or("");
+      return Error(kErrOdbcFailed,
+                   "ODBC--connection to '" + (dsn.empty() ? e.name : dsn) +
+                       "' failed: table '" + e.name +
+                       "' is linked through ODBC, which this program cannot read.");
+    }
+    std::string kind = e.connect.substr(0, e.connect.find(';'));
+    if (!kind.empty() && !NameEquals(kind, "MS Access")) {
+      return Error(kErrNoIsam, "Could not find installable ISAM: table '" + e.name +
+                                   "' is linked to a '" + kind +
+                                   "' source, which this program cannot read.");
+    }
+    std::string stored = e.database;
+    if (stored.empty()) stored = ConnectValue(e.connect, "DATABASE").value_or("");
+    auto cached = sources.find(stored);
+    if (cached != sources.end()) return std::make_pair(cached->second, e.foreign_name);
+
+    std::vector<std::string> candidates;
+    if (!stored.empty()) candidates.push_back(stored);
+    std::string beside =
+        (std::filesystem::path(path).parent_path() / BaseName(stored)).string();
+    if (!BaseName(stored).empty()) candidates.push_back(beside);
+    std::string connect;
+    if (auto pwd = ConnectPassword(e.connect)) connect = ";PWD=" + *pwd;
+    for (const std::string& candidate : candidates) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+      JET_ASSIGN_OR_RETURN(std::shared_ptr<Database> db,
+                           DBEngine::OpenDatabase(candidate, false, true, connect, settings));
+      sources.emplace(stored, db);
+      return std::make_pair(db, e.foreign_name);
+    }
+    return Error::FileNotFound(stored);
+  }
+};
+
+const jet::Value& Field::Value() const {
+  return current_ != nullptr ? *current_ : kNullValue;
+}
+
+Result<std::vector<Field>> TableDef::Fields() const {
+  const CatalogEntry& e = state_->catalog[index_];
+  if (kind_ != Kind::kLocal) {
+    JET_ASSIGN_OR_RETURN(auto source, state_->LinkedSource(index_));
+    for (const TableDef& t : source.first->TableDefs()) {
+      if (NameEquals(t.Name(), source.second)) return t.Fields();
+    }
+    return Error::TableNotFound(source.second);
+  }
+  JET_ASSIGN_OR_RETURN(const TableDefinition* def, state_->Definition(index_));
+  std::vector<Field> fields;
+  fields.reserve(def->columns.size());
+  for (const ColumnDef& c : def->columns) {
+    auto [type, size] = DaoTypeAndSize(c, state_->header.format->jet3);
+    fields.emplace_back(c.name, type, size);
+  }
+  (void)e;
+  return fields;
+}
+
+// The rows behind a record set: a cursor over one local table.
+class Recordset::Scan {
+ public:
+  std::shared_ptr<Database> owner;  // keeps the file mapped
+  const TableDefinition* def = nullptr;
+  std::optional<TableCursor> cursor;
+  std::vector<jet::Value> row;
+  bool eof = true;
+};
+
+Recordset::~Recordset() = default;
+
+bool Recordset::Eof() const { return scan_ == nullptr || scan_->eof; }
+
+Status Recordset::MoveNext() {
+  if (Eof()) return Error(kErrNoCurrentRecord, "No current record.");
+  auto more = scan_->cursor->Next(scan_->row);
+  if (!more.ok()) {
+    scan_->eof = true;
+    return more.take_error();
+  }
+  scan_->eof = !*more;
+  return Status::Ok();
+}
+
+void Recordset::Close() {
+  for (Field& f : fields_) f.current_ = nullptr;
+  scan_.reset();
+}
+
+Database::~Database() = default;
+
+const std::string& Database::Name() const { return state_->path; }
+
+const std::vector<TableDef>& Database::TableDefs() const { return table_defs_; }
+
+Result<std::shared_ptr<Recordset>> Database::OpenRecordset(std::string_view source) {
+  JET_ASSIGN_OR_RETURN(std::string name, ParseSelectAll(source));
+  return OpenTable(name);
+}
+
+Result<std::shared_ptr<Recordset>> Database::OpenTable(std::string_view name) {
+  const TableDef* table = nullptr;
+  for (const TableDef& t : table_defs_) {
+    if (NameEquals(t.Name(), name)) {
+      table = &t;
+      break;
+    }
+  }
+  if (table == nullptr) return Error::TableNotFound(name);
+  if (table->IsLinked()) {
+    JET_ASSIGN_OR_RETURN(auto source, state_->LinkedSource(table->index_));
+    return source.first->OpenTable(source.second);
+  }
+  JET_ASSIGN_OR_RETURN(const TableDefinition* def, state_->Definition(table->index_));
+  auto scan = std::make_unique<Recordset::Scan>();
+  scan->owner = shared_from_this();
+  scan->def = def;
+  RowContext ctx{state_->pages.get(), state_->header.format, def, state_->code_page.get()};
+  JET_ASSIGN_OR_RETURN(TableCursor cursor, TableCursor::Open(ctx));
+  scan->cursor.emplace(std::move(cursor));
+  scan->row.resize(def->columns.size());
+
+  std::shared_ptr<Recordset> rs(new Recordset());
+  rs->fields_.reserve(def->columns.size());
+  for (size_t i = 0; i < def->columns.size(); ++i) {
+    const ColumnDef& c = def->columns[i];
+    auto [type, size] = DaoTypeAndSize(c, state_->header.format->jet3);
+    rs->fields_.emplace_back(c.name, type, size);
+    rs->fields_.back().current_ = &scan->row[i];
+  }
+  JET_ASSIGN_OR_RETURN(bool any, scan->cursor->Next(scan->row));
+  scan->eof = !any;
+  rs->scan_ = std::move(scan);
+  return rs;
+}
+
+Database::Info Database::GetInfo() const {
+  const Header& h = state_->header;
+  Info info{};
+  info.version_byte = h.version_byte;
+  switch (h.version_byte) {
+    case 0: info.version_name = "Jet 3 (Access 97)"; break;
+    case 1: info.version_name = "Jet 4 (Access 2000-2003)"; break;
+    case 2: info.version_name = "ACE 12 (Access 2007)"; break;
+    case 3: info.version_name = "ACE 14 (Access 2010)"; break;
+    default: info.version_name = "ACE (Access 2013 or later)"; break;
+  }
+  info.page_size = h.format->page_size;
+  info.page_count = state_->pages->page_count();
+  info.code_page = h.format->jet3 ? state_->code_page->number() : 1200;
+  info.sort_order = h.sort_order;
+  info.has_password = HasStoredPassword(h);
+  info.encoded = h.db_key != 0 && !h.ace;
+  info.encrypted = h.db_key != 0 && h.ace;
+  return info;
+}
+
+Result<std::shared_ptr<Database>> DBEngine::OpenDatabase(const std::string& name,
+                                                         bool options, bool read_only,
+                                                         const std::string& connect,
+                                                         const OpenSettings& settings) {
+  JET_ASSIGN_OR_RETURN(std::unique_ptr<MappedFile> file, MappedFile::Open(name));
+  auto state = std::make_unique<DatabaseState>();
+  state->path = name;
+  state->settings = settings;
+  JET_ASSIGN_OR_RETURN(state->header, ReadHeader(file->bytes(), name));
+  const Header& h = state->header;
+  const Format& f = *h.format;
+  state->pages = std::make_unique<PageReader>(std::move(file), f.page_size);
+  int cp = settings.code_page != 0 ? settings.code_page
+                                   : Jet3CodePage(h.code_page, h.sort_order);
+  state->code_page = std::make_unique<CodePage>(cp);
+
+  std::optional<std::string> password = ConnectPassword(connect);
+  // office-encryption hook: an .accdb with a password encrypts its pages.
+  if (h.db_key != 0) {
+    state->pages->SetCipher(MakeJetPageEncoding(h.db_key));
+  }
+  JET_RETURN_IF_ERROR(CheckPassword(h, *state->code_page, password));
+
+  JET_ASSIGN_OR_RETURN(state->catalog,
+                       ReadCatalogTables(*state->pages, f, state->code_page.get()));
+
+  std::shared_ptr<Database> db(new Database());
+  db->options_ = options;
+  db->read_only_ = read_only;
+  db->state_ = std::move(state);
+  const DatabaseState* st = db->state_.get();
+  for (size_t i = 0; i < st->catalog.size(); ++i) {
+    const CatalogEntry& e = st->catalog[i];
+    TableDef t;
+    t.name_ = e.name;
+    t.system_ = e.is_system() || e.name.rfind("MSys", 0) == 0;
+    t.index_ = i;
+    t.state_ = st;
+    t.kind_ = e.type == kObjLocalTable   ? TableDef::Kind::kLocal
+              : e.type == kObjOdbcTable ? TableDef::Kind::kLinkedOdbc
+                                        : TableDef::Kind::kLinkedAccess;
+    db->table_defs_.push_back(std::move(t));
+  }
+  std::stable_sort(db->table_defs_.begin(), db->table_defs_.end(),
+                   [](const TableDef& a, const TableDef& b) { return NameLess(a.name_, b.name_); });
+  return db;
+}
+
+}  // namespace jet

@@ -1,0 +1,166 @@
+// The engine's object model: DBEngine, Database, TableDef, Field, Recordset.
+#ifndef OPENDB_JET_DAO_H_
+#define OPENDB_JET_DAO_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/error.h"
+#include "jet/value.h"
+
+namespace jet {
+
+// Field type codes, as DAO numbers them.
+enum DataType : int16_t {
+  kTypeBoolean = 1,
+  kTypeByte = 2,
+  kTypeInteger = 3,
+  kTypeLong = 4,
+  kTypeCurrency = 5,
+  kTypeSingle = 6,
+  kTypeDouble = 7,
+  kTypeDate = 8,
+  kTypeBinary = 9,
+  kTypeText = 10,
+  kTypeLongBinary = 11,
+  kTypeMemo = 12,
+  kTypeGuid = 15,
+  kTypeBigInt = 16,
+  kTypeDecimal = 20,
+  kTypeComplex = 101,  // attachment or multi-valued field
+};
+
+class Database;
+class DatabaseState;
+class DBEngine;
+class Recordset;
+
+// A column of a table definition, or of a record set's current row.
+class Field {
+ public:
+  Field() = default;
+  Field(std::string name, int16_t type, int32_t size)
+      : name_(std::move(name)), type_(type), size_(size) {}
+
+  const std::string& Name() const { return name_; }
+  int16_t Type() const { return type_; }
+  // Text: its length in characters; Memo and OLE: 0; fixed types: bytes.
+  int32_t Size() const { return size_; }
+  // The current row's value; Null outside a record set.
+  const jet::Value& Value() const;
+
+ private:
+  friend class Recordset;
+  friend class Database;
+  std::string name_;
+  int16_t type_ = 0;
+  int32_t size_ = 0;
+  const jet::Value* current_ = nullptr;  // the record set's row slot
+};
+
+class TableDef {
+ public:
+  const std::string& Name() const { return name_; }
+  // The fields in column order. For a linked table they are read from its
+  // source, which fails with 3024 when the source file cannot be found.
+  Result<std::vector<Field>> Fields() const;
+
+  bool IsSystem() const { return system_; }
+  bool IsLinked() const { return kind_ != Kind::kLocal; }
+
+ private:
+  friend class Database;
+  friend class DatabaseState;
+  friend class DBEngine;
+  enum class Kind { kLocal, kLinkedAccess, kLinkedOdbc, kLinkedOther };
+  std::string name_;
+  Kind kind_ = Kind::kLocal;
+  bool system_ = false;
+  size_t index_ = 0;  // position in the database's catalog
+  const DatabaseState* state_ = nullptr;
+};
+
+class Recordset {
+ public:
+  ~Recordset();
+  const std::vector<Field>& Fields() const { return fields_; }
+  // Position i of the current row; i must be below Fields().size().
+  const Field& Fields(int16_t i) const { return fields_.at(static_cast<size_t>(i)); }
+  // True once the position is past the last row (or after Close).
+  bool Eof() const;
+  // Steps to the next row; a damaged row is an error.
+  Status MoveNext();
+  // Releases the rows; Eof() is true afterwards.
+  void Close();
+
+ private:
+  friend class Database;
+  class Scan;
+  Recordset() = default;
+  std::vector<Field> fields_;
+  std::unique_ptr<Scan> scan_;
+};
+
+class Database : public std::enable_shared_from_this<Database> {
+ public:
+  ~Database();
+  const std::string& Name() const;
+  // Every table in the catalog, system tables included, local and linked,
+  // each once, sorted by name without regard to case.
+  const std::vector<TableDef>& TableDefs() const;
+  // Accepts "SELECT * FROM [name]" (keywords in any case, the name bracketed
+  // or bare, an optional trailing semicolon). Fails with 3078 for a table
+  // that does not exist, with a syntax error for any other text.
+  Result<std::shared_ptr<Recordset>> OpenRecordset(std::string_view source);
+  // Opens the table's rows directly (the same as the query above).
+  Result<std::shared_ptr<Recordset>> OpenTable(std::string_view name);
+
+  // Facts about the file, for `opendb-cli info`.
+  struct Info {
+    int version_byte;
+    std::string version_name;
+    uint32_t page_size;
+    uint32_t page_count;
+    int code_page;
+    uint32_t sort_order;
+    bool has_password;
+    bool encoded;
+    bool encrypted;
+  };
+  Info GetInfo() const;
+
+  bool options() const { return options_; }
+  bool read_only() const { return read_only_; }
+
+ private:
+  friend class DBEngine;
+  Database() = default;
+  std::unique_ptr<DatabaseState> state_;
+  std::vector<TableDef> table_defs_;
+  bool options_ = false;
+  bool read_only_ = false;
+};
+
+// Settings an open takes beyond DAO's arguments.
+struct OpenSettings {
+  // Code page for Jet 3 text; 0 means the one the file states.
+  int code_page = 0;
+};
+
+class DBEngine {
+ public:
+  // Opens `name` read-only whatever `read_only` says; nothing is written to
+  // the file and no lock file is made. `connect` carries the password
+  // ("MS Access;PWD=secret"). Fails with 3024 (missing file), 3343 (not a
+  // database), 3049 (damaged), 3031 (missing or wrong password).
+  static Result<std::shared_ptr<Database>> OpenDatabase(
+      const std::string& name, bool options = false, bool read_only = false,
+      const std::string& connect = "", const OpenSettings& settings = {});
+};
+
+}  // namespace jet
+
+#endif  // OPENDB_JET_DAO_H_

@@ -1,0 +1,70 @@
+// Table definitions (TDEF pages): columns, their layout in rows, usage maps.
+#ifndef OPENDB_JET_TABLE_DEF_H_
+#define OPENDB_JET_TABLE_DEF_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/error.h"
+#include "jet/format.h"
+#include "jet/page_reader.h"
+#include "jet/text.h"
+
+namespace jet {
+
+// Column type codes as stored.
+enum ColumnType : uint8_t {
+  kColBool = 0x01,
+  kColByte = 0x02,
+  kColInt = 0x03,
+  kColLong = 0x04,
+  kColMoney = 0x05,
+  kColFloat = 0x06,
+  kColDouble = 0x07,
+  kColDateTime = 0x08,
+  kColBinary = 0x09,
+  kColText = 0x0A,
+  kColOle = 0x0B,
+  kColMemo = 0x0C,
+  kColGuid = 0x0F,
+  kColNumeric = 0x10,
+  kColComplex = 0x12,
+  kColBigInt = 0x13,
+  kColDateTimeExt = 0x14,
+};
+
+struct ColumnDef {
+  std::string name;
+  uint8_t type = 0;
+  uint16_t number = 0;      // position in the table
+  uint16_t var_index = 0;   // slot among the variable-length columns
+  uint16_t row_index = 0;   // bit in the null mask
+  uint16_t fixed_offset = 0;
+  uint16_t length = 0;      // stored bytes (text: bytes, not characters)
+  uint8_t precision = 0;
+  uint8_t scale = 0;
+  bool fixed = false;
+  bool compressed = false;
+};
+
+struct TableDefinition {
+  uint32_t page = 0;  // first TDEF page
+  uint32_t row_count = 0;
+  uint8_t table_type = 0;
+  uint32_t used_pages_ptr = 0;  // row pointer to the used-pages map
+  std::vector<ColumnDef> columns;  // ordered by column number
+  uint16_t fixed_data_end = 0;     // end of the fixed area in a full row
+};
+
+// Reads the definition that starts on TDEF page `page`, following its
+// continuation pages. Fails with a corruption error when a page is not a
+// definition, a chain loops, or a length or count runs past the data.
+Result<TableDefinition> ReadTableDefinition(const PageReader& pages,
+                                            const Format& format,
+                                            const CodePage* code_page,
+                                            uint32_t page);
+
+}  // namespace jet
+
+#endif  // OPENDB_JET_TABLE_DEF_H_

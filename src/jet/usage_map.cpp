@@ -1,0 +1,69 @@
+// Usage maps: the bitmaps that say which pages a table owns.
+#include "jet/usage_map.h"
+
+#include "jet/row_decoder.h"
+
+namespace jet {
+namespace {
+
+// Map row, byte 0 the map type:
+//   type 0 (inline):    1 type, 4 first page, then bitmap: bit i = page first+i
+//   type 1 (reference): 1 type, then 4-byte page numbers of map pages
+// A map page (kind 0x05): 4-byte head, then bits for the next
+// (page size - 4) * 8 pages; the k-th map page covers the k-th such run.
+constexpr uint8_t kInlineMap = 0;
+constexpr uint8_t kReferenceMap = 1;
+constexpr uint8_t kMapPage = 0x05;
+constexpr size_t kMapPageHead = 4;
+
+Status AddBits(Bytes bits, uint64_t first, uint32_t page_count, uint32_t map_page,
+               std::vector<uint32_t>* out) {
+  for (size_t i = 0; i < bits.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(bits[i]);
+    if (b == 0) continue;
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((b & (1u << bit)) == 0) continue;
+      uint64_t page = first + i * 8 + static_cast<uint64_t>(bit);
+      if (page >= page_count) {
+        return Corrupt(map_page, "usage map marks a page beyond the file");
+      }
+      out->push_back(static_cast<uint32_t>(page));
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Result<std::vector<uint32_t>> ReadUsageMap(const PageReader& pages,
+                                           const Format& f, uint32_t map_ptr) {
+  JET_ASSIGN_OR_RETURN(Bytes row, ReadRowAt(pages, f, map_ptr));
+  uint32_t map_page = map_ptr >> 8;
+  if (row.empty()) return Corrupt(map_page, "empty usage map");
+  std::vector<uint32_t> result;
+  uint8_t type = static_cast<uint8_t>(row[0]);
+  if (type == kInlineMap) {
+    if (row.size() < 5) return Corrupt(map_page, "inline usage map cut short");
+    uint32_t first = DecodeU32Le(row.data() + 1);
+    JET_RETURN_IF_ERROR(
+        AddBits(row.subspan(5), first, pages.page_count(), map_page, &result));
+  } else if (type == kReferenceMap) {
+    uint64_t per_page = uint64_t{pages.page_size() - kMapPageHead} * 8;
+    size_t entries = (row.size() - 1) / 4;
+    for (size_t k = 0; k < entries; ++k) {
+      uint32_t page = DecodeU32Le(row.data() + 1 + 4 * k);
+      if (page == 0) continue;
+      JET_ASSIGN_OR_RETURN(Bytes bitmap, pages.Page(page));
+      if (static_cast<uint8_t>(bitmap[0]) != kMapPage) {
+        return Corrupt(page, "expected a usage map page");
+      }
+      JET_RETURN_IF_ERROR(AddBits(bitmap.subspan(kMapPageHead), k * per_page,
+                                  pages.page_count(), page, &result));
+    }
+  } else {
+    return Corrupt(map_page, "unknown usage map type");
+  }
+  return result;
+}
+
+}  // namespace jet

@@ -1,0 +1,23 @@
+// Usage maps: the bitmaps that say which pages a table owns.
+#ifndef OPENDB_JET_USAGE_MAP_H_
+#define OPENDB_JET_USAGE_MAP_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "jet/error.h"
+#include "jet/format.h"
+#include "jet/page_reader.h"
+
+namespace jet {
+
+// The pages marked in the map that row pointer `map_ptr` names, in page
+// order. Fails with a corruption error when the map's row or one of its map
+// pages is missing, or when it marks a page beyond the end of the file.
+Result<std::vector<uint32_t>> ReadUsageMap(const PageReader& pages,
+                                           const Format& format,
+                                           uint32_t map_ptr);
+
+}  // namespace jet
+
+#endif  // OPENDB_JET_USAGE_MAP_H_
