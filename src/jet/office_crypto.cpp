@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "jet/office_crypto_internal.h"
@@ -79,6 +80,24 @@ bool Digest(const EVP_MD* md, std::initializer_list<U8Span> parts,
   }
   ok = ok && EVP_DigestFinal_ex(ctx, out, nullptr) == 1;
   EVP_MD_CTX_free(ctx);
+  return ok;
+}
+
+bool AesCbc(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_t* iv,
+            const uint8_t* in, size_t n, uint8_t* out, bool encrypt) {
+  size_t whole = n - n % kAesBlockSize;
+  if (whole < n) std::memcpy(out + whole, in + whole, n - whole);
+  if (whole == 0) return true;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (ctx == nullptr) return false;
+  int len = 0;
+  bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, key, iv,
+                              encrypt ? 1 : 0) == 1 &&
+            EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+            EVP_CipherUpdate(ctx, out, &len, in, static_cast<int>(whole)) ==
+                1 &&
+            static_cast<size_t>(len) == whole;
+  EVP_CIPHER_CTX_free(ctx);
   return ok;
 }
 

@@ -31,17 +31,6 @@ constexpr char kCertificateUri[] =
     "http://schemas.microsoft.com/office/2006/keyEncryptor/certificate";
 // Office refuses more; a hostile file must not keep us hashing for hours.
 constexpr uint32_t kMaxSpinCount = 10'000'000;
-constexpr size_t kAesBlockSize = 16;
-
-// Block keys that pick which password-derived key opens which value.
-constexpr uint8_t kVerifierInputBlock[] = {0xfe, 0xa7, 0xd2, 0x76,
-                                           0x3b, 0x4b, 0x9e, 0x79};
-constexpr uint8_t kVerifierValueBlock[] = {0xd7, 0xaa, 0x0f, 0x6d,
-                                           0x30, 0x61, 0x34, 0x4e};
-constexpr uint8_t kKeyValueBlock[] = {0x14, 0x6e, 0x0b, 0xe7,
-                                      0xab, 0xac, 0xd0, 0xd6};
-// Derived keys and IVs shorter than needed are padded with this byte.
-constexpr uint8_t kPadByte = 0x36;
 
 Error Damaged(std::string_view what) {
   return Corrupt(0, "encryption descriptor: " + std::string(what));
@@ -186,25 +175,6 @@ Result<Algorithms> ReadAlgorithms(pugi::xml_node node) {
   return a;
 }
 
-// AES-CBC without padding of the whole blocks of `in`; a partial last
-// block (never in a real file) is left as stored.
-bool AesCbc(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_t* iv,
-            const uint8_t* in, size_t n, uint8_t* out) {
-  size_t whole = n - n % kAesBlockSize;
-  if (whole < n) std::memcpy(out + whole, in + whole, n - whole);
-  if (whole == 0) return true;
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  if (ctx == nullptr) return false;
-  int len = 0;
-  bool ok = EVP_DecryptInit_ex(ctx, cipher, nullptr, key, iv) == 1 &&
-            EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-            EVP_DecryptUpdate(ctx, out, &len, in, static_cast<int>(whole)) ==
-                1 &&
-            static_cast<size_t>(len) == whole;
-  EVP_CIPHER_CTX_free(ctx);
-  return ok;
-}
-
 class AgilePageCipher : public PageCipher {
  public:
   AgilePageCipher(Algorithms alg, SecretBytes key, uint32_t db_key)
@@ -219,7 +189,7 @@ class AgilePageCipher : public PageCipher {
     auto* dst = reinterpret_cast<uint8_t*>(out.data());
     bool ok = Digest(alg_.md.get(), {U8Span(alg_.salt), U8Span(block, 4)}, iv) &&
               AesCbc(alg_.cipher.get(), key_.data(), iv, AsU8(in).data(), n,
-                     dst);
+                     dst, /*encrypt=*/false);
     // Without a key there is nothing to show; zeros read as damage.
     if (!ok) std::fill(out.begin(), out.end(), std::byte{0});
   }
@@ -230,9 +200,8 @@ class AgilePageCipher : public PageCipher {
   uint32_t db_key_;
 };
 
-// Decrypts one value of the password key encryptor. The key is the spun
-// password hash joined with `block`, hashed, then cut or padded to the key
-// size; the IV is the encryptor's salt, cut or padded to a block.
+// Decrypts one value of the password key encryptor, keeping `keep` bytes.
+// The IV is the encryptor's salt, cut or padded to a block.
 Result<SecretBytes> DecryptWithPassword(const Algorithms& a,
                                         const SecretBytes& spun,
                                         U8Span block,
@@ -241,23 +210,51 @@ Result<SecretBytes> DecryptWithPassword(const Algorithms& a,
   if (value.size() % kAesBlockSize != 0 || value.size() < keep) {
     return Damaged("encrypted value has a bad length");
   }
-  SecretBytes key(a.hash_size);
+  SecretBytes key;
   SecretBytes iv(a.salt);
-  iv.Resize(kAesBlockSize, kPadByte);
+  iv.Resize(kAesBlockSize, kAgilePadByte);
   SecretBytes plain(value.size());
-  if (!Digest(a.md.get(), {spun.span(), block}, key.data())) {
-    return Damaged("hash failed");
-  }
-  key.Resize(a.key_bytes, kPadByte);
-  if (!AesCbc(a.cipher.get(), key.data(), iv.data(), value.data(),
-              value.size(), plain.data())) {
-    return Damaged("AES failed");
+  if (!PasswordBlockKey(a.md.get(), spun, block, a.key_bytes, &key) ||
+      !AesCbc(a.cipher.get(), key.data(), iv.data(), value.data(),
+              value.size(), plain.data(), /*encrypt=*/false)) {
+    return CryptoFailed();
   }
   plain.Resize(keep, 0);
   return plain;
 }
 
 }  // namespace
+
+bool SpinPassword(const EVP_MD* md, U8Span salt, const SecretBytes& password,
+                  uint32_t spin_count, SecretBytes* spun) {
+  const size_t hs = static_cast<size_t>(EVP_MD_get_size(md));
+  *spun = SecretBytes(hs);
+  // One context for every round: the spin is the slow part of an open.
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, md, nullptr) == 1 &&
+            EVP_DigestUpdate(ctx, salt.data(), salt.size()) == 1 &&
+            EVP_DigestUpdate(ctx, password.data(), password.size()) == 1 &&
+            EVP_DigestFinal_ex(ctx, spun->data(), nullptr) == 1;
+  for (uint32_t i = 0; ok && i < spin_count; ++i) {
+    uint8_t le[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                     static_cast<uint8_t>(i >> 16),
+                     static_cast<uint8_t>(i >> 24)};
+    ok = EVP_DigestInit_ex(ctx, nullptr, nullptr) == 1 &&
+         EVP_DigestUpdate(ctx, le, 4) == 1 &&
+         EVP_DigestUpdate(ctx, spun->data(), hs) == 1 &&
+         EVP_DigestFinal_ex(ctx, spun->data(), nullptr) == 1;
+  }
+  EVP_MD_CTX_free(ctx);
+  return ok;
+}
+
+bool PasswordBlockKey(const EVP_MD* md, const SecretBytes& spun, U8Span block,
+                      size_t key_bytes, SecretBytes* key) {
+  *key = SecretBytes(static_cast<size_t>(EVP_MD_get_size(md)));
+  if (!Digest(md, {spun.span(), block}, key->data())) return false;
+  key->Resize(key_bytes, kAgilePadByte);
+  return true;
+}
 
 Result<std::unique_ptr<PageCipher>> OpenAgile(Bytes info, uint32_t db_key,
                                               const SecretBytes& password) {
@@ -305,27 +302,12 @@ Result<std::unique_ptr<PageCipher>> OpenAgile(Bytes info, uint32_t db_key,
   JET_ASSIGN_OR_RETURN(std::vector<uint8_t> enc_key,
                        Base64Attr(encrypted_key, "encryptedKeyValue"));
 
-  // H0 = H(salt + password); then spinCount times H(LE32(i) + H).
   const size_t hs = pw_alg.hash_size;
-  SecretBytes spun(hs);
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx != nullptr &&
-            EVP_DigestInit_ex(ctx, pw_alg.md.get(), nullptr) == 1 &&
-            EVP_DigestUpdate(ctx, pw_alg.salt.data(), pw_alg.salt.size()) ==
-                1 &&
-            EVP_DigestUpdate(ctx, password.data(), password.size()) == 1 &&
-            EVP_DigestFinal_ex(ctx, spun.data(), nullptr) == 1;
-  for (uint32_t i = 0; ok && i < spin_count; ++i) {
-    uint8_t le[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
-                     static_cast<uint8_t>(i >> 16),
-                     static_cast<uint8_t>(i >> 24)};
-    ok = EVP_DigestInit_ex(ctx, nullptr, nullptr) == 1 &&
-         EVP_DigestUpdate(ctx, le, 4) == 1 &&
-         EVP_DigestUpdate(ctx, spun.data(), hs) == 1 &&
-         EVP_DigestFinal_ex(ctx, spun.data(), nullptr) == 1;
+  SecretBytes spun;
+  if (!SpinPassword(pw_alg.md.get(), pw_alg.salt, password, spin_count,
+                    &spun)) {
+    return CryptoFailed();
   }
-  EVP_MD_CTX_free(ctx);
-  if (!ok) return Damaged("hash failed");
 
   JET_ASSIGN_OR_RETURN(
       SecretBytes input,
@@ -337,7 +319,7 @@ Result<std::unique_ptr<PageCipher>> OpenAgile(Bytes info, uint32_t db_key,
                                            enc_value, hs));
   SecretBytes input_hash(hs);
   if (!Digest(pw_alg.md.get(), {input.span()}, input_hash.data())) {
-    return Damaged("hash failed");
+    return CryptoFailed();
   }
   if (CRYPTO_memcmp(input_hash.data(), value.data(), hs) != 0) {
     return Error::NotValidPassword();

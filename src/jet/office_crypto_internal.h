@@ -70,10 +70,24 @@ struct CipherDeleter {
 };
 using CipherPtr = std::unique_ptr<EVP_CIPHER, CipherDeleter>;
 
+// OpenSSL itself failed (no memory, a provider missing): not the file's
+// fault, so not reported as damage.
+inline Error CryptoFailed() {
+  return Error(kErrCannotOpen,
+               "The cryptography library failed while opening the encrypted "
+               "database.");
+}
+
 // The digest of the concatenated `parts` into `out` (EVP_MD_get_size(md)
 // bytes). False only when OpenSSL fails.
 bool Digest(const EVP_MD* md, std::initializer_list<U8Span> parts,
             uint8_t* out);
+
+// AES-CBC without padding over the whole blocks of `in` (n bytes) into
+// `out`; a partial last block, never in a real file, is copied as it is.
+// False only when OpenSSL fails.
+bool AesCbc(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_t* iv,
+            const uint8_t* in, size_t n, uint8_t* out, bool encrypt);
 
 // The 4-byte little-endian block key of page `page`.
 inline void PageBlockKey(uint32_t page, uint32_t db_key, uint8_t out[4]) {
@@ -83,6 +97,35 @@ inline void PageBlockKey(uint32_t page, uint32_t db_key, uint8_t out[4]) {
   out[2] = static_cast<uint8_t>(b >> 16);
   out[3] = static_cast<uint8_t>(b >> 24);
 }
+
+// Agile: block keys that pick which password-derived key opens which value.
+inline constexpr uint8_t kVerifierInputBlock[] = {0xfe, 0xa7, 0xd2, 0x76,
+                                                  0x3b, 0x4b, 0x9e, 0x79};
+inline constexpr uint8_t kVerifierValueBlock[] = {0xd7, 0xaa, 0x0f, 0x6d,
+                                                  0x30, 0x61, 0x34, 0x4e};
+inline constexpr uint8_t kKeyValueBlock[] = {0x14, 0x6e, 0x0b, 0xe7,
+                                             0xab, 0xac, 0xd0, 0xd6};
+// Agile: derived keys and IVs shorter than needed are padded with this.
+inline constexpr uint8_t kAgilePadByte = 0x36;
+inline constexpr size_t kAesBlockSize = 16;
+
+// Agile: H0 = H(salt + password), then `spin_count` times H(LE32(i) + H).
+// False only when OpenSSL fails.
+bool SpinPassword(const EVP_MD* md, U8Span salt, const SecretBytes& password,
+                  uint32_t spin_count, SecretBytes* spun);
+// Agile: the key for one password-encrypted value: H(spun + block), cut or
+// padded to `key_bytes`.
+bool PasswordBlockKey(const EVP_MD* md, const SecretBytes& spun, U8Span block,
+                      size_t key_bytes, SecretBytes* key);
+
+// RC4 CryptoAPI: the RC4 key of block `block` (a page, or 0 for the
+// verifier): the first key_bytes of SHA-1(H0 + block). A 40-bit key is fed
+// to RC4 as 16 bytes, the rest zeros, as CryptoAPI does. Returns the key
+// length to use, 0 when OpenSSL fails.
+inline constexpr size_t kRc4KeyBufferSize = 16;
+size_t Rc4BlockKey(const EVP_MD* sha1, const SecretBytes& h0,
+                   const uint8_t block[4], size_t key_bytes,
+                   uint8_t key[kRc4KeyBufferSize]);
 
 // `info` is the whole block at 0x29B (versions and flags included).
 Result<std::unique_ptr<PageCipher>> OpenAgile(Bytes info, uint32_t db_key,

@@ -34,9 +34,7 @@ constexpr uint32_t kAlgSha1 = 0x8004;
 constexpr size_t kSaltSize = 16;
 constexpr size_t kVerifierSize = 16;
 constexpr size_t kSha1Size = 20;
-// RC4 keys shorter than 128 bits are still fed to RC4 as 16 bytes, the
-// rest zeros, as CryptoAPI does for its 40-bit keys.
-constexpr size_t kRc4KeyBufferSize = 16;
+constexpr size_t kRc4KeyBytes40 = 5;
 
 std::string Hex(uint32_t v) {
   char buf[16];
@@ -58,6 +56,8 @@ class Rc4PageCipher : public PageCipher {
         key_bytes_(key_bytes),
         db_key_(db_key) {}
 
+  const EVP_MD* sha1() const { return sha1_.get(); }
+
   void DecryptPage(uint32_t page, Bytes in,
                    std::span<std::byte> out) const override {
     uint8_t block[4];
@@ -69,14 +69,11 @@ class Rc4PageCipher : public PageCipher {
   // for the verifier, which is block 0.
   bool Decrypt(const uint8_t block[4], Bytes in,
                std::span<std::byte> out) const {
-    uint8_t hash[kSha1Size];
-    uint8_t key[kRc4KeyBufferSize] = {};
-    bool ok = Digest(sha1_.get(), {h0_.span(), U8Span(block, 4)}, hash);
+    uint8_t key[kRc4KeyBufferSize];
+    size_t key_len = Rc4BlockKey(sha1_.get(), h0_, block, key_bytes_, key);
     size_t n = std::min(in.size(), out.size());
-    if (ok) {
-      std::copy(hash, hash + key_bytes_, key);
-      Rc4 rc4(U8Span(key, key_bytes_ < kRc4KeyBufferSize ? kRc4KeyBufferSize
-                                                          : key_bytes_));
+    if (key_len != 0) {
+      Rc4 rc4(U8Span(key, key_len));
       std::copy(in.begin(), in.begin() + static_cast<ptrdiff_t>(n),
                 out.begin());
       rc4.Apply(out.first(n));
@@ -85,9 +82,8 @@ class Rc4PageCipher : public PageCipher {
       // Without a key there is nothing to show; zeros read as damage.
       std::fill(out.begin(), out.end(), std::byte{0});
     }
-    OPENSSL_cleanse(hash, sizeof hash);
     OPENSSL_cleanse(key, sizeof key);
-    return ok;
+    return key_len != 0;
   }
 
  private:
@@ -99,6 +95,19 @@ class Rc4PageCipher : public PageCipher {
 
 }  // namespace
 
+size_t Rc4BlockKey(const EVP_MD* sha1, const SecretBytes& h0,
+                   const uint8_t block[4], size_t key_bytes,
+                   uint8_t key[kRc4KeyBufferSize]) {
+  uint8_t hash[kSha1Size];
+  std::fill(key, key + kRc4KeyBufferSize, uint8_t{0});
+  bool ok = key_bytes <= kRc4KeyBufferSize &&
+            Digest(sha1, {h0.span(), U8Span(block, 4)}, hash);
+  if (ok) std::copy(hash, hash + key_bytes, key);
+  OPENSSL_cleanse(hash, sizeof hash);
+  if (!ok) return 0;
+  return key_bytes == kRc4KeyBytes40 ? kRc4KeyBufferSize : key_bytes;
+}
+
 Result<std::unique_ptr<PageCipher>> OpenCryptoApiRc4(
     Bytes info, uint32_t db_key, const SecretBytes& password) {
   ByteView view(info);
@@ -107,7 +116,7 @@ Result<std::unique_ptr<PageCipher>> OpenCryptoApiRc4(
   if (!view.U32(kHeaderSizeOffset, &header_size) ||
       !view.Sub(kHeaderOffset, header_size, &header_bytes) ||
       header_size < kFixedHeaderSize) {
-    return Corrupt(0, "RC4 encryption header runs past its block");
+    return Corrupt(0, "RC4 encryption header size does not fit its block");
   }
   ByteView header(header_bytes);
   uint32_t flags = 0, alg = 0, alg_hash = 0, key_bits = 0;
@@ -149,7 +158,7 @@ Result<std::unique_ptr<PageCipher>> OpenCryptoApiRc4(
   SecretBytes h0(kSha1Size);
   if (sha1 == nullptr ||
       !Digest(sha1.get(), {AsU8(salt), password.span()}, h0.data())) {
-    return Error::Unsupported("SHA-1 is not available from OpenSSL.");
+    return CryptoFailed();
   }
   auto cipher = std::make_unique<Rc4PageCipher>(std::move(sha1), std::move(h0),
                                                 key_bits / 8, db_key);
@@ -163,8 +172,7 @@ Result<std::unique_ptr<PageCipher>> OpenCryptoApiRc4(
   bool ok = cipher->Decrypt(block0, Bytes(stored, sizeof stored),
                             std::span<std::byte>(plain, sizeof plain));
   uint8_t hash[kSha1Size];
-  const EVP_MD* md = EVP_sha1();
-  ok = ok && Digest(md, {AsU8(Bytes(plain, kVerifierSize))}, hash);
+  ok = ok && Digest(cipher->sha1(), {AsU8(Bytes(plain, kVerifierSize))}, hash);
   bool match = ok && CRYPTO_memcmp(hash, plain + kVerifierSize, kSha1Size) == 0;
   OPENSSL_cleanse(plain, sizeof plain);
   OPENSSL_cleanse(hash, sizeof hash);
