@@ -26,6 +26,12 @@ bool IsSystemTableName(std::string_view name) {
   return name.starts_with("MSys");
 }
 
+void AddFieldNodes(TreeView& tv, NodeId table_node, const jet::Field& field) {
+  NodeId field_node = tv.AddChild(table_node, field.Name());
+  tv.AddChild(field_node, "Jenis=" + fieldTypeName(field.Type()));
+  tv.AddChild(field_node, "Ukuran=" + std::to_string(field.Size()));
+}
+
 jet::Status BuildTree(const jet::Database& db, TreeView& tv) {
   tv.Clear();
   NodeId tableRoot = tv.AddRoot(kTableRootText);
@@ -43,9 +49,7 @@ jet::Status BuildTree(const jet::Database& db, TreeView& tv) {
       continue;
     }
     for (const jet::Field& field : *fields) {
-      NodeId field_node = tv.AddChild(table_node, field.Name());
-      tv.AddChild(field_node, "Jenis=" + fieldTypeName(field.Type()));
-      tv.AddChild(field_node, "Ukuran=" + std::to_string(field.Size()));
+      AddFieldNodes(tv, table_node, field);
     }
   }
   return jet::Status::Ok();

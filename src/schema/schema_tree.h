@@ -24,6 +24,10 @@ std::string fieldTypeName(int16_t type);
 // go under "System", all others under "Table".
 bool IsSystemTableName(std::string_view name);
 
+// Adds the node of `field` under `table_node`, and under it the leaves
+// "Jenis=" + its type name and "Ukuran=" + its size in decimal.
+void AddFieldNodes(TreeView& tv, NodeId table_node, const jet::Field& field);
+
 // Clears `tv` and builds the tree of `db` in the engine's order of tables and
 // fields. A linked table whose fields cannot be read (its source file is
 // gone, or it is an ODBC link) keeps its node, with one leaf under it giving

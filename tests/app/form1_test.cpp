@@ -1,0 +1,174 @@
+// The main window's real widgets under the offscreen platform: layout,
+// start-up state, and the handlers reached through clicks.
+#include "app/form1.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <memory>
+#include <string>
+
+#include "schema/fakes.h"
+
+namespace app {
+namespace {
+
+using testing_fakes::FakeAlert;
+using testing_fakes::FakeFileDialog;
+using testing_fakes::FakeOpener;
+using testing_fakes::FakePrompt;
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "app_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// A window whose dialogs and engine are fakes the test can still reach.
+struct Harness {
+  FakeFileDialog* cd;
+  FakePrompt* prompt;
+  FakeAlert* alert;
+  FakeOpener opener;
+  std::unique_ptr<Form1> form;
+
+  Harness() {
+    Application();
+    Form1::Seams seams;
+    auto cd_owned = std::make_unique<FakeFileDialog>();
+    auto prompt_owned = std::make_unique<FakePrompt>();
+    auto alert_owned = std::make_unique<FakeAlert>();
+    cd = cd_owned.get();
+    prompt = prompt_owned.get();
+    alert = alert_owned.get();
+    seams.cd = std::move(cd_owned);
+    seams.prompt = std::move(prompt_owned);
+    seams.alert = std::move(alert_owned);
+    seams.open = opener.AsOpener();
+    form = std::make_unique<Form1>(std::move(seams));
+  }
+  template <typename T>
+  T* Find(const char* name) const {
+    return form->findChild<T*>(name);
+  }
+};
+
+TEST(Form1Test, FixedLayoutInPixelsOfFifteenTwips) {
+  Harness h;
+  EXPECT_EQ(h.form->windowTitle(), "Open DB");
+  EXPECT_EQ(h.form->size(), QSize(496, 332));
+  EXPECT_EQ(h.form->minimumSize(), h.form->maximumSize());
+  const struct {
+    const char* name;
+    QRect geometry;
+  } kControls[] = {
+      {"TV", QRect(11, 24, 215, 276)},
+      {"Command1", QRect(15, 309, 108, 18)},
+      {"Command2", QRect(294, 310, 59, 18)},
+      {"LV", QRect(229, 23, 260, 276)},
+  };
+  for (const auto& c : kControls) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = h.Find<QWidget>(c.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->geometry(), c.geometry);
+  }
+  auto* command1 = h.Find<QPushButton>("Command1");
+  auto* command2 = h.Find<QPushButton>("Command2");
+  EXPECT_EQ(command1->text(), "Pilih DB");
+  EXPECT_EQ(command2->text(), "Exit");
+  for (QPushButton* button : {command1, command2}) {
+    EXPECT_FALSE(button->isDefault());
+    EXPECT_FALSE(button->autoDefault());
+  }
+  // Tab order: TV, Command1, Command2, LV (the chain also holds the views'
+  // own inner widgets).
+  const QStringList kNamed = {"TV", "Command1", "Command2", "LV"};
+  QStringList order;
+  QWidget* tv = h.Find<QWidget>("TV");
+  QWidget* w = tv;
+  do {
+    if (kNamed.contains(w->objectName()) && w->focusPolicy() & Qt::TabFocus) {
+      order << w->objectName();
+    }
+    w = w->nextInFocusChain();
+  } while (w != tv);
+  EXPECT_EQ(order, kNamed);
+}
+
+TEST(Form1Test, TreeUsesVerdanaOrACloseSansSerif) {
+  Harness h;
+  QFont font = h.Find<QTreeWidget>("TV")->font();
+  EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
+  EXPECT_EQ(font.weight(), QFont::Normal);
+  QString family = QFontInfo(font).family();
+  EXPECT_TRUE(family == "Verdana" || family == "DejaVu Sans" ||
+              family == "Bitstream Vera Sans" || family == "Liberation Sans" ||
+              family == "Arial")
+      << family.toStdString();
+}
+
+TEST(Form1Test, StartsEmptyWithFocusOnTheTree) {
+  Harness h;
+  h.form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+  auto* tv = h.Find<QTreeWidget>("TV");
+  auto* lv = h.Find<QTreeView>("LV");
+  EXPECT_EQ(tv->topLevelItemCount(), 0);
+  EXPECT_EQ(lv->model()->rowCount(), 0);
+  EXPECT_EQ(lv->model()->columnCount(), 0);
+  EXPECT_EQ(h.form->focusWidget(), tv);
+  // Clicks in the empty controls do nothing.
+  QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(tv->topLevelItemCount(), 0);
+  EXPECT_EQ(lv->model()->rowCount(), 0);
+  EXPECT_TRUE(h.opener.calls.empty());
+}
+
+TEST(Form1Test, ExitEndsTheEventLoopWithoutAnOpenDatabase) {
+  Harness h;
+  h.form->show();
+  QTimer::singleShot(0, h.Find<QPushButton>("Command2"), &QPushButton::click);
+  // Should the button not end the loop, this ends it with a failing code.
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(h.form->database(), nullptr);
+}
+
+TEST(Form1Test, CancelledFirstDialogLeavesTheTreeEmpty) {
+  Harness h;
+  h.cd->choices = {""};
+  QTest::mouseClick(h.Find<QPushButton>("Command1"), Qt::LeftButton);
+  EXPECT_EQ(h.cd->shown, 1);
+  ASSERT_EQ(h.opener.calls.size(), 1u);
+  EXPECT_EQ(h.opener.calls[0].name, "");
+  EXPECT_EQ(h.Find<QTreeWidget>("TV")->topLevelItemCount(), 0);
+  EXPECT_TRUE(h.alert->shown.empty());
+  EXPECT_TRUE(h.prompt->calls.empty());
+}
+
+TEST(Form1Test, PathGivenAtStartBecomesTheDialogsFileName) {
+  Harness h;
+  h.form->OpenFile("/data/given.mdb");
+  ASSERT_EQ(h.opener.calls.size(), 1u);
+  EXPECT_EQ(h.opener.calls[0].name, "/data/given.mdb");
+  EXPECT_EQ(h.cd->shown, 0);
+  // A later cancelled dialog opens the same file again.
+  h.cd->choices = {""};
+  QTest::mouseClick(h.Find<QPushButton>("Command1"), Qt::LeftButton);
+  ASSERT_EQ(h.opener.calls.size(), 2u);
+  EXPECT_EQ(h.opener.calls[1].name, "/data/given.mdb");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,95 @@
+// The record list's model: what the view sees, and when it is told.
+#include "app/record_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QString>
+
+namespace app {
+namespace {
+
+QString Cell(const RecordModel& model, int row, int column) {
+  return model.data(model.index(row, column)).toString();
+}
+
+TEST(RecordModelTest, AnnouncesWaitingRowsInBatches) {
+  RecordModel model;
+  model.AddColumn("N");
+  model.AddColumn("Twice");
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  const int kRows = 3 * static_cast<int>(RecordModel::kBatchRows) + 5;
+  for (int r = 0; r < kRows; ++r) {
+    contents::RowId row = model.AddRow(std::to_string(r));
+    model.SetCell(row, 1, std::to_string(2 * r));
+  }
+  // Only full batches are announced while rows arrive; each once.
+  EXPECT_EQ(inserted.count(), 3);
+  EXPECT_EQ(model.rowCount(), 3 * static_cast<int>(RecordModel::kBatchRows));
+  model.Flush();
+  EXPECT_EQ(inserted.count(), 4);
+  ASSERT_EQ(model.rowCount(), kRows);
+  int next_first = 0;
+  for (const QList<QVariant>& signal : inserted) {
+    EXPECT_EQ(signal.at(1).toInt(), next_first);
+    next_first = signal.at(2).toInt() + 1;
+  }
+  EXPECT_EQ(next_first, kRows);
+  for (int r : {0, 1, 8191, 8192, kRows - 1}) {
+    EXPECT_EQ(Cell(model, r, 0), QString::number(r));
+    EXPECT_EQ(Cell(model, r, 1), QString::number(2 * r));
+  }
+  model.Flush();
+  EXPECT_EQ(inserted.count(), 4);
+}
+
+TEST(RecordModelTest, HeadersCellsAndNonDisplayRoles) {
+  RecordModel model;
+  model.AddColumn("Nama");
+  model.AddColumn("Kota");
+  contents::RowId row = model.AddRow("Budi");
+  model.SetCell(row, 1, "Ürümqi");
+  model.Flush();
+  EXPECT_EQ(model.columnCount(), 2);
+  EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Nama");
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Kota");
+  EXPECT_EQ(Cell(model, 0, 1), QString::fromUtf8("Ürümqi"));
+  EXPECT_FALSE(model.data(model.index(0, 0), Qt::EditRole).isValid());
+  // A table model has no children under its cells.
+  EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
+}
+
+TEST(RecordModelTest, CellSetOnAnAnnouncedRowIsSignalled) {
+  RecordModel model;
+  model.AddColumn("A");
+  model.AddColumn("B");
+  contents::RowId row = model.AddRow("a");
+  model.Flush();
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.SetCell(row, 1, "b");
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toModelIndex(), model.index(0, 1));
+  EXPECT_EQ(Cell(model, 0, 1), "b");
+}
+
+TEST(RecordModelTest, ClearingEmptiesTheView) {
+  RecordModel model;
+  model.AddColumn("A");
+  model.AddRow("a");
+  model.Flush();
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  model.ClearColumns();
+  model.ClearRows();
+  EXPECT_EQ(reset.count(), 2);
+  EXPECT_EQ(model.columnCount(), 0);
+  EXPECT_EQ(model.rowCount(), 0);
+  // Rows added after a clear are counted from the start again.
+  model.AddColumn("B");
+  model.AddRow("b");
+  model.Flush();
+  EXPECT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(Cell(model, 0, 0), "b");
+}
+
+}  // namespace
+}  // namespace app
