@@ -47,7 +47,13 @@ Result<std::vector<CatalogEntry>> ReadCatalogTables(const PageReader& pages,
   if (!id || !parent || !name || !type) {
     return Corrupt(kCatalogPage, "catalog lacks its Id, ParentId, Name or Type column");
   }
-  RowContext ctx{&pages, &f, &def, code_page};
+  // Only the columns read here are decoded: the catalog's other long
+  // values (properties, modules) may name pages reused since.
+  std::vector<bool> wanted(def.columns.size(), false);
+  for (auto col : {id, parent, name, type, flags, database, foreign, connect}) {
+    if (col) wanted[*col] = true;
+  }
+  RowContext ctx{&pages, &f, &def, code_page, &wanted};
   JET_ASSIGN_OR_RETURN(TableCursor cursor, TableCursor::Open(ctx));
   std::vector<Value> row(def.columns.size());
   std::vector<CatalogEntry> all;

@@ -41,7 +41,7 @@ struct Format {
   size_t col_type;
   size_t col_number;
   size_t col_var_index;
-  size_t col_row_index;
+  size_t col_row_index;     // null-mask bit: real files keep it equal to the number
   size_t col_precision;
   size_t col_scale;
   size_t col_flags;
@@ -79,7 +79,7 @@ inline constexpr Format kJet3Format = {
     .col_type = 0,
     .col_number = 1,
     .col_var_index = 3,
-    .col_row_index = 5,
+    .col_row_index = 1,
     .col_precision = 11,
     .col_scale = 12,
     .col_flags = 13,

@@ -11,7 +11,7 @@ namespace {
 // Header layout, offsets from the file start:
 //   0x00  4  00 01 00 00
 //   0x04 16  "Standard Jet DB" / "Standard ACE DB", NUL-terminated
-//   0x14  4  version: 0 Jet 3, 1 Jet 4, 2.. ACE
+//   0x14  1  version: 0 Jet 3, 1 Jet 4, 2.. ACE (0x15 may be set too)
 //   0x18  126 (Jet 3) / 128 bytes: RC4-encoded with kHeaderKey
 // Inside the decoded region (offsets from the file start):
 //   0x3A / 0x6E sort order, 0x3C code page, 0x3E database key,
@@ -35,9 +35,9 @@ Result<Header> ReadHeader(Bytes file, const std::string& path) {
   } else {
     return Error::Unrecognized(path);
   }
-  uint32_t version = DecodeU32Le(p + 0x14);
-  if (version > 0xFF) return Error::Unrecognized(path);
-  h.version_byte = static_cast<int>(version);
+  // Only the low byte is the version; ACE 14 files set the next one too.
+  uint8_t version = DecodeU8(p + 0x14);
+  h.version_byte = version;
   if (version == 0 && !h.ace) {
     h.format = &kJet3Format;
   } else if (version >= 1) {

@@ -20,11 +20,16 @@ constexpr uint32_t kSinglePage = 0x40000000u;
 constexpr uint32_t kLengthMask = 0x3FFFFFFFu;
 constexpr size_t kFieldSize = 12;
 
+bool HoldsLongValues(const PageReader& pages, uint32_t ptr) {
+  auto page = pages.Page(ptr >> 8);
+  return page.ok() && static_cast<uint8_t>((*page)[0]) == kDataPage;
+}
+
 }  // namespace
 
-Result<std::vector<std::byte>> ReadLongValue(const PageReader& pages,
-                                             const Format& f, Bytes field,
-                                             uint32_t page_no) {
+Result<std::optional<std::vector<std::byte>>> ReadLongValue(const PageReader& pages,
+                                                            const Format& f, Bytes field,
+                                                            uint32_t page_no) {
   if (field.size() < kFieldSize) return Corrupt(page_no, "long value field cut short");
   uint32_t word = DecodeU32Le(field.data());
   uint32_t ptr = DecodeU32Le(field.data() + 4);
@@ -35,17 +40,18 @@ Result<std::vector<std::byte>> ReadLongValue(const PageReader& pages,
       return Corrupt(page_no, "inline long value longer than its field");
     }
     out.assign(field.begin() + kFieldSize, field.begin() + kFieldSize + length);
-    return out;
+    return std::optional(std::move(out));
   }
   // A stored value cannot be longer than the file that holds it.
   if (length > pages.file_bytes().size()) {
     return Corrupt(page_no, "long value longer than the file");
   }
+  if (length > 0 && ptr != 0 && !HoldsLongValues(pages, ptr)) return std::optional<std::vector<std::byte>>();
   if ((word & kSinglePage) != 0) {
     JET_ASSIGN_OR_RETURN(Bytes row, ReadRowAt(pages, f, ptr));
     if (length > row.size()) return Corrupt(ptr >> 8, "long value longer than its row");
     out.assign(row.begin(), row.begin() + length);
-    return out;
+    return std::optional(std::move(out));
   }
   out.reserve(length);
   // Each link adds at least one byte, so the loop ends within `length`
@@ -59,7 +65,7 @@ Result<std::vector<std::byte>> ReadLongValue(const PageReader& pages,
     if (take == 0) return Corrupt(ptr >> 8, "long value link holds no data");
     out.insert(out.end(), row.begin() + 4, row.begin() + 4 + take);
   }
-  return out;
+  return std::optional(std::move(out));
 }
 
 }  // namespace jet

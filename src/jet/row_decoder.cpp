@@ -139,20 +139,20 @@ Status DecodeValue(const RowContext& ctx, const ColumnDef& c, Bytes data,
       }
       break;
     }
-    case kColMemo: {
-      std::string& s = TextSlot(out);
-      JET_ASSIGN_OR_RETURN(std::vector<std::byte> lv,
-                           ReadLongValue(*ctx.pages, *ctx.format, data, page_no));
-      AppendText(ctx, Bytes(lv), &s);
-      break;
-    }
+    case kColMemo:
     case kColOle: {
-      JET_ASSIGN_OR_RETURN(std::vector<std::byte> lv,
+      JET_ASSIGN_OR_RETURN(std::optional<std::vector<std::byte>> lv,
                            ReadLongValue(*ctx.pages, *ctx.format, data, page_no));
-      Binary b;
-      b.bytes.resize(lv.size());
-      if (!lv.empty()) std::memcpy(b.bytes.data(), lv.data(), lv.size());
-      out = std::move(b);
+      if (!lv) {
+        out = Null{};
+      } else if (c.type == kColMemo) {
+        AppendText(ctx, Bytes(*lv), &TextSlot(out));
+      } else {
+        Binary b;
+        b.bytes.resize(lv->size());
+        if (!lv->empty()) std::memcpy(b.bytes.data(), lv->data(), lv->size());
+        out = std::move(b);
+      }
       break;
     }
     default: {  // Binary and any type we do not know: the bytes as stored
@@ -188,26 +188,33 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
   size_t nm = (ncols + 7) / 8;
   if (nm + 2 * f.row_count_size > len) return bad("row shorter than its null mask");
   const std::byte* mask = r + len - nm;
-  size_t var_pos = len - nm - f.row_count_size;
-  size_t var_count =
-      f.row_count_size == 1 ? DecodeU8(r + var_pos) : DecodeU16Le(r + var_pos);
+
+  // A table without variable-length columns stores rows without the
+  // variable count and offsets.
+  const bool has_var = ctx.table->var_columns != 0;
+  size_t var_pos = len - nm - (has_var ? f.row_count_size : 0);
+  size_t var_count = 0;
+  if (has_var) {
+    var_count = f.row_count_size == 1 ? DecodeU8(r + var_pos) : DecodeU16Le(r + var_pos);
+  }
 
   // Offsets of the variable columns, read on demand below.
   size_t jumps = 0;
   size_t first_entry = 0;  // position of offset 0's low byte
-  if (f.jet3) {
+  size_t data_end = var_pos;
+  if (has_var && f.jet3) {
     jumps = (len - 1) / 256;
     if (var_pos < jumps + 1) return bad("row jump table outside the row");
     first_entry = var_pos - jumps - 1;
     if (first_entry < var_count) return bad("row offsets outside the row");
     // The last jump entry is unused when the offsets fit below it.
     if (jumps > 0 && (first_entry - var_count) / 256 < jumps) --jumps;
-  } else {
+    data_end = first_entry - var_count;
+  } else if (has_var) {
     if (var_pos < 2 * (var_count + 1)) return bad("row offsets outside the row");
     first_entry = var_pos - 2;
+    data_end = var_pos - 2 * (var_count + 1);
   }
-  const size_t data_end =
-      f.jet3 ? first_entry - var_count : var_pos - 2 * (var_count + 1);
   auto var_offset = [&](size_t k) -> size_t {
     if (!f.jet3) return DecodeU16Le(r + first_entry - 2 * k);
     size_t used = 0;
@@ -222,6 +229,10 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
   for (size_t i = 0; i < columns.size() && i < out.size(); ++i) {
     const ColumnDef& c = columns[i];
     Value& v = out[i];
+    if (ctx.wanted != nullptr && !(*ctx.wanted)[i]) {
+      v = Null{};
+      continue;
+    }
     if (c.row_index >= ncols) {  // written before the column was added
       v = Null{};
       continue;

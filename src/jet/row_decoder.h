@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "jet/error.h"
 #include "jet/format.h"
@@ -45,6 +46,8 @@ struct RowContext {
   const Format* format;
   const TableDefinition* table;
   const CodePage* code_page;  // Jet 3 text; unused otherwise
+  // When set, only the columns marked true are decoded; the others are Null.
+  const std::vector<bool>* wanted = nullptr;
 };
 
 // Decodes `row` (found on page `page_no`) into one value per column of the

@@ -129,7 +129,7 @@ Result<TableDefinition> ReadTableDefinition(const PageReader& pages,
           t.fixed_data_end, static_cast<uint16_t>(c.fixed_offset + c.length));
     }
   }
-  (void)num_var;
+  t.var_columns = num_var;
   return t;
 }
 

@@ -55,6 +55,7 @@ struct TableDefinition {
   uint32_t used_pages_ptr = 0;  // row pointer to the used-pages map
   std::vector<ColumnDef> columns;  // ordered by column number
   uint16_t fixed_data_end = 0;     // end of the fixed area in a full row
+  uint16_t var_columns = 0;        // 0: rows carry no variable-column trailer
 };
 
 // Reads the definition that starts on TDEF page `page`, following its
