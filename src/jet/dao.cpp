@@ -8,6 +8,7 @@
 
 #include "jet/catalog.h"
 #include "jet/header.h"
+#include "jet/office_crypto.h"
 #include "jet/page_reader.h"
 #include "jet/password.h"
 #include "jet/rc4.h"
@@ -282,10 +283,22 @@ Result<std::shared_ptr<Database>> DBEngine::OpenDatabase(const std::string& name
 
   std::optional<std::string> password = ConnectPassword(connect);
   // office-encryption hook: an .accdb with a password encrypts its pages.
-  if (h.db_key != 0) {
+  Bytes page0 = state->pages->file_bytes().first(
+      std::min<size_t>(state->pages->file_bytes().size(), f.page_size));
+  // Its verifier checks the password; the Jet password field at 0x42 is
+  // not one there (it is nonzero in every encrypted corpus file).
+  const bool office_encrypted = HasOfficeEncryption(page0);
+  if (office_encrypted) {
+    JET_ASSIGN_OR_RETURN(
+        std::unique_ptr<PageCipher> cipher,
+        OpenOfficeEncryption(page0, h.db_key, password.value_or("")));
+    state->pages->SetCipher(std::move(cipher));
+  } else if (h.db_key != 0) {
     state->pages->SetCipher(MakeJetPageEncoding(h.db_key));
   }
-  JET_RETURN_IF_ERROR(CheckPassword(h, *state->code_page, password));
+  if (!office_encrypted) {
+    JET_RETURN_IF_ERROR(CheckPassword(h, *state->code_page, password));
+  }
 
   JET_ASSIGN_OR_RETURN(state->catalog,
                        ReadCatalogTables(*state->pages, f, state->code_page.get()));
