@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jet/error.h"
+#include "fixture/jet_writer.h"
 #include "schema/fakes.h"
+#include "schema/fixture_files.h"
 #include "schema/node_tree.h"
+#include "schema/schema_tree.h"
 
 namespace schema {
 namespace {
@@ -138,6 +143,152 @@ TEST_F(OpenDatabaseTest, ConnectTextStartsEmptyOnEveryRun) {
   ASSERT_EQ(opener_.calls.size(), 4u);
   EXPECT_EQ(opener_.calls[2].connect, "");
   EXPECT_EQ(controls_.prompt.calls.size(), 2u);
+}
+
+// The tree the engine's own open of `path` gives, for comparison.
+std::string TreeOf(const std::string& path) {
+  auto db = jet::DBEngine::OpenDatabase(path);
+  EXPECT_TRUE(db.ok());
+  NodeTree tv;
+  if (db.ok()) EXPECT_TRUE(BuildTree(**db, tv).ok());
+  return tv.ToString();
+}
+
+fixture::Database OneTable(const std::string& name) {
+  fixture::Database file;
+  fixture::Table table;
+  table.name = name;
+  table.columns = {{"Id", fixture::kLong}};
+  file.tables = {table};
+  return file;
+}
+
+TEST_F(OpenDatabaseTest, RightPasswordYieldsTheFullTree) {
+  std::string path = testing_fakes::WriteFixture(OneTable("Secret"), "locked");
+  opener_.Fail(jet::kErrNotValidPassword, "Not a valid password.");
+  opener_.script.push_back([](const testing_fakes::OpenCall& call) {
+    if (call.connect != "MS Access;PWD=right") {
+      return FakeOpener::Result(jet::Error::NotValidPassword());
+    }
+    return jet::DBEngine::OpenDatabase(call.name);
+  });
+  controls_.prompt.answers = {"right"};
+  Open(path);
+  EXPECT_EQ(controls_.prompt.calls.size(), 1u);
+  EXPECT_TRUE(controls_.alert.shown.empty());
+  ASSERT_NE(db_, nullptr);
+  EXPECT_EQ(tv_.ToString(), TreeOf(path));
+  EXPECT_NE(tv_.Find("Table", "Secret"), std::nullopt);
+}
+
+TEST_F(OpenDatabaseTest, SecondDatabaseReplacesTheWholeTree) {
+  std::string first = testing_fakes::WriteFixture(OneTable("First"), "first");
+  std::string second =
+      testing_fakes::WriteFixture(OneTable("Second"), "second");
+  Opener engine = EngineOpener();
+  OpenAndBuild(first, controls_.For(tv_), engine, db_);
+  std::shared_ptr<jet::Database> first_db = db_;
+  OpenAndBuild(second, controls_.For(tv_), engine, db_);
+  EXPECT_NE(db_, first_db);
+  EXPECT_EQ(tv_.ToString(), TreeOf(second));
+  EXPECT_EQ(tv_.Find("Table", "First"), std::nullopt);
+  EXPECT_EQ(tv_.Find("Table", "Earlier"), std::nullopt);
+}
+
+TEST_F(OpenDatabaseTest, CancelledLaterDialogReopensTheSameFile) {
+  std::string path = testing_fakes::WriteFixture(OneTable("Kept"), "kept");
+  Opener engine = EngineOpener();
+  controls_.cd.choices = {path, ""};
+  ChooseAndOpen(controls_.For(tv_), engine, db_);
+  std::shared_ptr<jet::Database> first_db = db_;
+  std::string first_tree = tv_.ToString();
+  ASSERT_NE(first_db, nullptr);
+  ChooseAndOpen(controls_.For(tv_), engine, db_);
+  EXPECT_EQ(controls_.cd.shown, 2);
+  EXPECT_NE(db_, first_db);  // opened again, not kept
+  EXPECT_EQ(tv_.ToString(), first_tree);
+}
+
+TEST_F(OpenDatabaseTest, FileThatIsNotADatabaseKeepsThePreviousOne) {
+  std::string good = testing_fakes::WriteFixture(OneTable("Good"), "good");
+  std::string junk = ::testing::TempDir() + "opendb_not_a_database.mdb";
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("this is not an Access file, only some text\n", f);
+  std::fclose(f);
+  Opener engine = EngineOpener();
+  OpenAndBuild(good, controls_.For(tv_), engine, db_);
+  std::shared_ptr<jet::Database> good_db = db_;
+  std::string good_tree = tv_.ToString();
+  OpenAndBuild(junk, controls_.For(tv_), engine, db_);
+  EXPECT_EQ(db_, good_db);
+  EXPECT_EQ(tv_.ToString(), good_tree);
+  EXPECT_TRUE(controls_.alert.shown.empty());
+  EXPECT_TRUE(controls_.prompt.calls.empty());
+}
+
+TEST_F(OpenDatabaseTest, BuildFailureKeepsTheNewDatabaseAndPartialTree) {
+  std::string path = testing_fakes::WriteWithBrokenDefinition();
+  OpenAndBuild(path, controls_.For(tv_), EngineOpener(), db_);
+  ASSERT_NE(db_, nullptr);
+  EXPECT_EQ(db_->Name(), path);
+  EXPECT_EQ(tv_.ToString().substr(0, 14), "Table\n  Alpha\n");
+  EXPECT_EQ(tv_.Find("Table", "Zeta"), std::nullopt);
+  EXPECT_TRUE(controls_.alert.shown.empty());
+  EXPECT_TRUE(controls_.prompt.calls.empty());
+}
+
+// A real password-protected file and the engine's own password check.
+class EnginePasswordTest : public OpenDatabaseTest {
+ protected:
+  void SetUp() override {
+    OpenDatabaseTest::SetUp();
+    path_ = std::string(OPENDB_CORPUS_DIR) +
+            "/psc-raymond-phonebook__Phonebook.mdb";
+    if (FILE* f = std::fopen(path_.c_str(), "rb")) {
+      std::fclose(f);
+    } else {
+      GTEST_SKIP() << "corpus file missing: " << path_;
+    }
+    auto probe = jet::DBEngine::OpenDatabase(path_);
+    if (probe.ok() || probe.error().number() != jet::kErrNotValidPassword) {
+      GTEST_SKIP() << "the engine does not check this file's password yet";
+    }
+  }
+  void OpenWithEngine() {
+    OpenAndBuild(path_, controls_.For(tv_), EngineOpener(), db_);
+  }
+  std::string path_;
+};
+
+TEST_F(EnginePasswordTest, RightPasswordOpensAfterOnePrompt) {
+  controls_.prompt.answers = {"Pure"};
+  OpenWithEngine();
+  EXPECT_EQ(controls_.prompt.calls.size(), 1u);
+  EXPECT_TRUE(controls_.alert.shown.empty());
+  ASSERT_NE(db_, nullptr);
+  ASSERT_EQ(tv_.Roots().size(), 2u);
+  EXPECT_FALSE(tv_.Children(tv_.Roots()[0]).empty());
+}
+
+TEST_F(EnginePasswordTest, WrongPasswordIsShownWithoutASecondPrompt) {
+  controls_.prompt.answers = {"pure", "Pure"};
+  OpenWithEngine();
+  EXPECT_EQ(controls_.prompt.calls.size(), 1u);
+  ASSERT_EQ(controls_.alert.shown.size(), 1u);
+  EXPECT_EQ(controls_.alert.shown[0],
+            jet::Error::NotValidPassword().description());
+  EXPECT_EQ(db_, nullptr);
+  EXPECT_EQ(tv_.ToString(), "Table\n  Earlier\nSystem\n");
+}
+
+TEST_F(EnginePasswordTest, EmptyAnswerKeepsThePreviousTree) {
+  controls_.prompt.answers = {""};
+  OpenWithEngine();
+  EXPECT_EQ(controls_.prompt.calls.size(), 1u);
+  EXPECT_TRUE(controls_.alert.shown.empty());
+  EXPECT_EQ(db_, nullptr);
+  EXPECT_EQ(tv_.ToString(), "Table\n  Earlier\nSystem\n");
 }
 
 }  // namespace

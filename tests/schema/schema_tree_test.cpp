@@ -4,13 +4,79 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "fixture/jet_writer.h"
+#include "jet/dao.h"
+#include "schema/fixture_files.h"
+#include "schema/node_tree.h"
 
 namespace schema {
 namespace {
+
+// The tree of SchemaSample(), in the engine's order (by name, case aside),
+// up to the catalog table's fields, which are the writer's business.
+constexpr char kSchemaSampleTree[] =
+    "Table\n"
+    "  Customer\n"
+    "    City\n"
+    "      Jenis=Text\n"
+    "      Ukuran=50\n"
+    "    Active\n"
+    "      Jenis=Boolean\n"
+    "      Ukuran=1\n"
+    "    Count\n"
+    "      Jenis=Integer\n"
+    "      Ukuran=2\n"
+    "    Total\n"
+    "      Jenis=Long Integer\n"
+    "      Ukuran=4\n"
+    "    Notes\n"
+    "      Jenis=Memo\n"
+    "      Ukuran=0\n"
+    "    Small\n"
+    "      Jenis=Unknown\n"
+    "      Ukuran=1\n"
+    "    Price\n"
+    "      Jenis=Unknown\n"
+    "      Ukuran=8\n"
+    "    Ratio\n"
+    "      Jenis=Unknown\n"
+    "      Ukuran=8\n"
+    "    When\n"
+    "      Jenis=Unknown\n"
+    "      Ukuran=8\n"
+    "  Empty Table\n"
+    "    A\n"
+    "      Jenis=Long Integer\n"
+    "      Ukuran=4\n"
+    "    B\n"
+    "      Jenis=Text\n"
+    "      Ukuran=10\n"
+    "  MSy\n"
+    "    Id\n"
+    "      Jenis=Long Integer\n"
+    "      Ukuran=4\n"
+    "  msysData\n"
+    "    Id\n"
+    "      Jenis=Long Integer\n"
+    "      Ukuran=4\n"
+    "  Table\n"
+    "    Customer\n"
+    "      Jenis=Text\n"
+    "      Ukuran=10\n"
+    "System\n"
+    "  MSysData\n"
+    "    Id\n"
+    "      Jenis=Long Integer\n"
+    "      Ukuran=4\n"
+    "  MSysObjects\n";
 
 TEST(FieldTypeNameTest, NamesFiveCodesAndNoOthers) {
   const std::map<int16_t, std::string> named = {
@@ -40,6 +106,133 @@ TEST(IsSystemTableNameTest, ExactCaseSensitivePrefix) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsSystemTableName(c.name), c.system);
   }
+}
+
+TEST(AddFieldNodesTest, SizeIsSignedDecimalWithoutGrouping) {
+  const struct {
+    int16_t type;
+    int32_t size;
+    const char* leaves;
+  } kCases[] = {
+      {10, 50, "Jenis=Text\n    Ukuran=50\n"},
+      {4, 1234567, "Jenis=Long Integer\n    Ukuran=1234567\n"},
+      {7, -1, "Jenis=Unknown\n    Ukuran=-1\n"},
+      {-3, std::numeric_limits<int32_t>::min(),
+       "Jenis=Unknown\n    Ukuran=-2147483648\n"},
+      {12, 0, "Jenis=Memo\n    Ukuran=0\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.leaves);
+    NodeTree tv;
+    AddFieldNodes(tv, tv.AddRoot("T"), jet::Field("F", c.type, c.size));
+    EXPECT_EQ(tv.ToString(), std::string("T\n  F\n    ") + c.leaves);
+  }
+}
+
+std::shared_ptr<jet::Database> OpenFixture(const fixture::Database& db) {
+  auto opened = jet::DBEngine::OpenDatabase(
+      testing_fakes::WriteFixture(db, "db"));
+  EXPECT_TRUE(opened.ok()) << opened.error().ToString();
+  return opened.ok() ? *opened : nullptr;
+}
+
+TEST(BuildTreeTest, ShapeAndTextsOfUserAndSystemTables) {
+  std::shared_ptr<jet::Database> db =
+      OpenFixture(testing_fakes::SchemaSample());
+  ASSERT_NE(db, nullptr);
+  NodeTree tv;
+  tv.AddRoot("Old");  // what an earlier open left
+  ASSERT_TRUE(BuildTree(*db, tv).ok());
+  std::string tree = tv.ToString();
+  std::string head = tree.substr(0, std::string(kSchemaSampleTree).size());
+  EXPECT_EQ(head, kSchemaSampleTree);
+  // What follows are MSysObjects' fields with their two leaves each.
+  std::string rest = tree.substr(head.size());
+  ASSERT_FALSE(rest.empty());
+  size_t lines = 0;
+  for (size_t at = 0; at < rest.size(); at = rest.find('\n', at) + 1) {
+    ASSERT_EQ(rest.compare(at, 4, "    "), 0) << rest.substr(at);
+    ++lines;
+  }
+  EXPECT_EQ(lines % 3, 0u);
+}
+
+TEST(BuildTreeTest, BothRootsEvenWithoutUserTables) {
+  std::shared_ptr<jet::Database> db = OpenFixture(fixture::Database{});
+  ASSERT_NE(db, nullptr);
+  NodeTree tv;
+  ASSERT_TRUE(BuildTree(*db, tv).ok());
+  ASSERT_EQ(tv.Roots().size(), 2u);
+  EXPECT_EQ(tv.Text(tv.Roots()[0]), "Table");
+  EXPECT_EQ(tv.Text(tv.Roots()[1]), "System");
+  EXPECT_TRUE(tv.Children(tv.Roots()[0]).empty());
+  for (NodeId table : tv.Children(tv.Roots()[1])) {
+    EXPECT_TRUE(tv.Text(table).starts_with("MSys")) << tv.Text(table);
+  }
+}
+
+TEST(BuildTreeTest, UnreadableLinksKeepTheirNodeAndTheTablesAfterThem) {
+  fixture::Database file;
+  fixture::Table before;
+  before.name = "Alpha";
+  before.columns = {{"A", fixture::kLong}};
+  fixture::Table after = before;
+  after.name = "Zeta";
+  after.columns = {{"Z", fixture::kText, 20}};
+  file.tables = {before, after};
+  file.linked_tables = {
+      {"Gone", fixture::LinkedTable::Kind::kAccess,
+       "/nonexistent/opendb/source.mdb", "Source", ""},
+      {"Odbc", fixture::LinkedTable::Kind::kOdbc, "", "dbo.Orders",
+       "ODBC;DSN=Sales;DATABASE=sales"},
+  };
+  std::shared_ptr<jet::Database> db = OpenFixture(file);
+  ASSERT_NE(db, nullptr);
+  // The leaf carries whatever the engine says about each link.
+  std::map<std::string, std::string> description;
+  for (const jet::TableDef& table : db->TableDefs()) {
+    auto fields = table.Fields();
+    if (!fields.ok()) description[table.Name()] = fields.error().description();
+  }
+  ASSERT_EQ(description.size(), 2u);
+  EXPECT_FALSE(description["Gone"].empty());
+  EXPECT_FALSE(description["Odbc"].empty());
+
+  NodeTree tv;
+  ASSERT_TRUE(BuildTree(*db, tv).ok());
+  std::string user_tables = tv.ToString();
+  user_tables = user_tables.substr(0, user_tables.find("System\n"));
+  EXPECT_EQ(user_tables, "Table\n"
+                         "  Alpha\n"
+                         "    A\n"
+                         "      Jenis=Long Integer\n"
+                         "      Ukuran=4\n"
+                         "  Gone\n"
+                         "    " + description["Gone"] + "\n"
+                         "  Odbc\n"
+                         "    " + description["Odbc"] + "\n"
+                         "  Zeta\n"
+                         "    Z\n"
+                         "      Jenis=Text\n"
+                         "      Ukuran=10\n");
+}
+
+TEST(BuildTreeTest, OtherFailureStopsTheBuildWhereItIs) {
+  auto db = jet::DBEngine::OpenDatabase(
+      testing_fakes::WriteWithBrokenDefinition());
+  ASSERT_TRUE(db.ok()) << db.error().ToString();
+  NodeTree tv;
+  jet::Status built = BuildTree(**db, tv);
+  ASSERT_FALSE(built.ok());
+  EXPECT_EQ(built.error().number(), jet::kErrCorrupt);
+  EXPECT_EQ(tv.ToString(),
+            "Table\n"
+            "  Alpha\n"
+            "    AlphaColumn\n"
+            "      Jenis=Long Integer\n"
+            "      Ukuran=4\n"
+            "  Broken\n"
+            "System\n");
 }
 
 }  // namespace
