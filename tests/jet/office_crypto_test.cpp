@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture/jet_writer.h"
+#include "jet/dao.h"
 #include "jet/office_crypto_internal.h"
 #include "jet/office_crypto_writer.h"
 #include "jet/rc4.h"
@@ -290,6 +292,64 @@ TEST(OfficeCryptoWriterTest, RefusesWhatTheReaderCannotRead) {
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().number(), kErrUnsupported);
     EXPECT_EQ(image, before);
+  }
+}
+
+// A fixture database encrypted by our writer opens through DBEngine with
+// the password of the connect text, and only with it.
+TEST(OfficeCryptoEngineTest, EncryptedFixtureOpensWithItsPassword) {
+  for (bool agile : {true, false}) {
+    SCOPED_TRACE(agile ? "agile" : "RC4");
+    fixture::Database db;
+    db.version = agile ? fixture::Version::kAce14 : fixture::Version::kAce12;
+    db.tables.push_back({.name = "People",
+                         .columns = {{"ID", fixture::kLong},
+                                     {"Name", fixture::kText, 100}},
+                         .rows = {{int32_t{1}, std::string("Ann")},
+                                  {int32_t{2}, std::string("Zo\xC3\xAB")}}});
+    std::vector<std::byte> image = fixture::Build(db);
+    // Put a database key into the header the way Access does: inside the
+    // region encoded with the fixed key.
+    constexpr uint32_t kKey = 0xA0C3E5B7;
+    std::span<std::byte> region(image.data() + 0x18, 0x80);
+    Rc4(fixture::kHeaderKey).Apply(region);
+    for (int i = 0; i < 4; ++i) {
+      region[0x3E - 0x18 + i] = static_cast<std::byte>(kKey >> (8 * i));
+    }
+    Rc4(fixture::kHeaderKey).Apply(region);
+    Status written =
+        agile ? EncryptWithAgile(image, kPageSize, kKey, "s3cr3t",
+                                 {"SHA512", 256, 1000})
+              : EncryptWithRc4(image, kPageSize, kKey, "s3cr3t", {40, 4});
+    ASSERT_TRUE(written.ok()) << written.error().ToString();
+    std::filesystem::path path =
+        std::filesystem::path(::testing::TempDir()) /
+        (std::string("office_crypto_") + (agile ? "agile" : "rc4") + ".accdb");
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(image.data()),
+                static_cast<std::streamsize>(image.size()));
+      ASSERT_TRUE(out.good());
+    }
+
+    for (const char* connect : {"", "MS Access;PWD=wrong", "MS Access;PWD=S3CR3T"}) {
+      SCOPED_TRACE(connect);
+      auto refused = DBEngine::OpenDatabase(path.string(), false, true, connect);
+      ASSERT_FALSE(refused.ok());
+      EXPECT_EQ(refused.error().number(), kErrNotValidPassword);
+    }
+    auto opened =
+        DBEngine::OpenDatabase(path.string(), false, true, "MS Access;PWD=s3cr3t");
+    ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+    auto rs = (*opened)->OpenRecordset("SELECT * FROM [People]");
+    ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+    std::vector<std::string> names;
+    while (!(*rs)->Eof()) {
+      names.push_back(FormatValue((*rs)->Fields(1).Value()));
+      ASSERT_TRUE((*rs)->MoveNext().ok());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Zo\xC3\xAB"}));
+    std::filesystem::remove(path);
   }
 }
 
