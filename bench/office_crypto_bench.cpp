@@ -16,8 +16,7 @@ constexpr uint32_t kPageSize = 4096;
 constexpr uint32_t kDbKey = 0x2B7E1516;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       since)
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since)
       .count();
 }
 
@@ -43,11 +42,10 @@ int main(int argc, char** argv) {
   for (const Kind& k : kinds) {
     std::vector<std::byte> image(size_t{pages} * kPageSize, std::byte{0x42});
     image[0x14] = std::byte{0x03};
-    jet::Status s =
-        k.agile ? jet::EncryptWithAgile(image, kPageSize, kDbKey, "bench",
-                                        k.agile_options)
-                : jet::EncryptWithRc4(image, kPageSize, kDbKey, "bench",
-                                      k.rc4_options);
+    jet::Status s = k.agile ? jet::EncryptWithAgile(image, kPageSize, kDbKey,
+                                                    "bench", k.agile_options)
+                            : jet::EncryptWithRc4(image, kPageSize, kDbKey,
+                                                  "bench", k.rc4_options);
     if (!s.ok()) {
       std::fprintf(stderr, "%s: %s\n", k.name, s.error().ToString().c_str());
       return 1;

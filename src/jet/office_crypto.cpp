@@ -40,8 +40,11 @@ Result<SecretBytes> PasswordUtf16Le(std::string_view utf8) {
   size_t i = 0;
   while (i < utf8.size()) {
     uint32_t c = static_cast<uint8_t>(utf8[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
-                              : (c >> 3) == 0x1E ? 4 : 0;
+    size_t len = c < 0x80           ? 1
+                 : (c >> 5) == 0x6  ? 2
+                 : (c >> 4) == 0xE  ? 3
+                 : (c >> 3) == 0x1E ? 4
+                                    : 0;
     if (len == 0 || len > utf8.size() - i) return Error::NotValidPassword();
     if (len > 1) {
       c &= 0x7Fu >> len;
@@ -91,12 +94,11 @@ bool AesCbc(const EVP_CIPHER* cipher, const uint8_t* key, const uint8_t* iv,
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   if (ctx == nullptr) return false;
   int len = 0;
-  bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, key, iv,
-                              encrypt ? 1 : 0) == 1 &&
-            EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-            EVP_CipherUpdate(ctx, out, &len, in, static_cast<int>(whole)) ==
-                1 &&
-            static_cast<size_t>(len) == whole;
+  bool ok =
+      EVP_CipherInit_ex(ctx, cipher, nullptr, key, iv, encrypt ? 1 : 0) == 1 &&
+      EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+      EVP_CipherUpdate(ctx, out, &len, in, static_cast<int>(whole)) == 1 &&
+      static_cast<size_t>(len) == whole;
   EVP_CIPHER_CTX_free(ctx);
   return ok;
 }

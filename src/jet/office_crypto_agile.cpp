@@ -3,11 +3,11 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <string>
-
 #include <pugixml.hpp>
+#include <string>
 
 #include "jet/office_crypto_internal.h"
 
@@ -72,8 +72,7 @@ Result<uint32_t> UintAttr(pugi::xml_node node, const char* name) {
 }
 
 // Strict base64: the whole text, padded, no line breaks (Office writes none).
-Result<std::vector<uint8_t>> Base64Attr(pugi::xml_node node,
-                                        const char* name) {
+Result<std::vector<uint8_t>> Base64Attr(pugi::xml_node node, const char* name) {
   std::string_view s = node.attribute(name).value();
   auto bad = [&] {
     return Damaged(std::string(LocalName(node.name())) + " " + name +
@@ -87,13 +86,21 @@ Result<std::vector<uint8_t>> Base64Attr(pugi::xml_node node,
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     uint32_t v;
-    if (c >= 'A' && c <= 'Z') v = static_cast<uint32_t>(c - 'A');
-    else if (c >= 'a' && c <= 'z') v = static_cast<uint32_t>(c - 'a' + 26);
-    else if (c >= '0' && c <= '9') v = static_cast<uint32_t>(c - '0' + 52);
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=' && i + 2 >= s.size()) { v = 0; ++pad; }
-    else return bad();
+    if (c >= 'A' && c <= 'Z')
+      v = static_cast<uint32_t>(c - 'A');
+    else if (c >= 'a' && c <= 'z')
+      v = static_cast<uint32_t>(c - 'a' + 26);
+    else if (c >= '0' && c <= '9')
+      v = static_cast<uint32_t>(c - '0' + 52);
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else if (c == '=' && i + 2 >= s.size()) {
+      v = 0;
+      ++pad;
+    } else
+      return bad();
     if (pad != 0 && c != '=') return bad();  // data after padding
     acc = (acc << 6) | v;
     if (i % 4 == 3) {
@@ -187,9 +194,10 @@ class AgilePageCipher : public PageCipher {
     uint8_t iv[EVP_MAX_MD_SIZE];
     size_t n = std::min(in.size(), out.size());
     auto* dst = reinterpret_cast<uint8_t*>(out.data());
-    bool ok = Digest(alg_.md.get(), {U8Span(alg_.salt), U8Span(block, 4)}, iv) &&
-              AesCbc(alg_.cipher.get(), key_.data(), iv, AsU8(in).data(), n,
-                     dst, /*encrypt=*/false);
+    bool ok =
+        Digest(alg_.md.get(), {U8Span(alg_.salt), U8Span(block, 4)}, iv) &&
+        AesCbc(alg_.cipher.get(), key_.data(), iv, AsU8(in).data(), n, dst,
+               /*encrypt=*/false);
     // Without a key there is nothing to show; zeros read as damage.
     if (!ok) std::fill(out.begin(), out.end(), std::byte{0});
   }
@@ -203,8 +211,7 @@ class AgilePageCipher : public PageCipher {
 // Decrypts one value of the password key encryptor, keeping `keep` bytes.
 // The IV is the encryptor's salt, cut or padded to a block.
 Result<SecretBytes> DecryptWithPassword(const Algorithms& a,
-                                        const SecretBytes& spun,
-                                        U8Span block,
+                                        const SecretBytes& spun, U8Span block,
                                         const std::vector<uint8_t>& value,
                                         size_t keep) {
   if (value.size() % kAesBlockSize != 0 || value.size() < keep) {
@@ -215,8 +222,8 @@ Result<SecretBytes> DecryptWithPassword(const Algorithms& a,
   iv.Resize(kAesBlockSize, kAgilePadByte);
   SecretBytes plain(value.size());
   if (!PasswordBlockKey(a.md.get(), spun, block, a.key_bytes, &key) ||
-      !AesCbc(a.cipher.get(), key.data(), iv.data(), value.data(),
-              value.size(), plain.data(), /*encrypt=*/false)) {
+      !AesCbc(a.cipher.get(), key.data(), iv.data(), value.data(), value.size(),
+              plain.data(), /*encrypt=*/false)) {
     return CryptoFailed();
   }
   plain.Resize(keep, 0);
@@ -313,10 +320,10 @@ Result<std::unique_ptr<PageCipher>> OpenAgile(Bytes info, uint32_t db_key,
       SecretBytes input,
       DecryptWithPassword(pw_alg, spun, U8Span(kVerifierInputBlock), enc_input,
                           pw_alg.salt.size()));
-  JET_ASSIGN_OR_RETURN(SecretBytes value,
-                       DecryptWithPassword(pw_alg, spun,
-                                           U8Span(kVerifierValueBlock),
-                                           enc_value, hs));
+  JET_ASSIGN_OR_RETURN(
+      SecretBytes value,
+      DecryptWithPassword(pw_alg, spun, U8Span(kVerifierValueBlock), enc_value,
+                          hs));
   SecretBytes input_hash(hs);
   if (!Digest(pw_alg.md.get(), {input.span()}, input_hash.data())) {
     return CryptoFailed();

@@ -145,8 +145,8 @@ Status EncryptWithAgile(std::span<std::byte> image, uint32_t page_size,
     std::vector<uint8_t> enc(plain.size());
     if (!office_crypto::PasswordBlockKey(md.get(), spun, block, key_bytes,
                                          &key) ||
-        !AesCbc(cipher.get(), key.data(), key_salt, plain.data(),
-                plain.size(), enc.data(), /*encrypt=*/true)) {
+        !AesCbc(cipher.get(), key.data(), key_salt, plain.data(), plain.size(),
+                enc.data(), /*encrypt=*/true)) {
       return false;
     }
     *out = Base64(enc);
@@ -155,10 +155,9 @@ Status EncryptWithAgile(std::span<std::byte> image, uint32_t page_size,
   std::string enc_input, enc_value, enc_key;
   if (!encrypt_value(U8Span(office_crypto::kVerifierInputBlock), verifier,
                      &enc_input) ||
-      !encrypt_value(U8Span(office_crypto::kVerifierValueBlock),
-                     verifier_hash, &enc_value) ||
-      !encrypt_value(U8Span(office_crypto::kKeyValueBlock), secret,
-                     &enc_key)) {
+      !encrypt_value(U8Span(office_crypto::kVerifierValueBlock), verifier_hash,
+                     &enc_value) ||
+      !encrypt_value(U8Span(office_crypto::kKeyValueBlock), secret, &enc_key)) {
     return CryptoFailed();
   }
 
@@ -193,7 +192,8 @@ Status EncryptWithAgile(std::span<std::byte> image, uint32_t page_size,
     uint8_t block[4];
     uint8_t iv[EVP_MAX_MD_SIZE];
     PageBlockKey(p, db_key, block);
-    auto* page = reinterpret_cast<uint8_t*>(image.data()) + size_t{p} * page_size;
+    auto* page =
+        reinterpret_cast<uint8_t*>(image.data()) + size_t{p} * page_size;
     std::memcpy(plain.data(), page, page_size);
     if (!Digest(md.get(), {U8Span(data_salt), U8Span(block, 4)}, iv) ||
         !AesCbc(cipher.get(), secret.data(), iv, plain.data(), page_size, page,
@@ -210,8 +210,7 @@ Status EncryptWithRc4(std::span<std::byte> image, uint32_t page_size,
                       const Rc4Options& options) {
   if (options.key_bits < 40 || options.key_bits > 128 ||
       options.key_bits % 8 != 0) {
-    return Refused("RC4 keys of " + std::to_string(options.key_bits) +
-                   " bits");
+    return Refused("RC4 keys of " + std::to_string(options.key_bits) + " bits");
   }
   if (options.major_version < 2 || options.major_version > 4) {
     return Refused("RC4 header version " +
@@ -245,12 +244,12 @@ Status EncryptWithRc4(std::span<std::byte> image, uint32_t page_size,
     OPENSSL_cleanse(&rc4, sizeof rc4);
   }
 
-  std::u16string provider = key_bytes == 5
-      ? u"Microsoft Base Cryptographic Provider v1.0"
-      : u"Microsoft Enhanced Cryptographic Provider v1.0";
+  std::u16string provider =
+      key_bytes == 5 ? u"Microsoft Base Cryptographic Provider v1.0"
+                     : u"Microsoft Enhanced Cryptographic Provider v1.0";
   std::vector<uint8_t> header;
-  PutU32(header, 0x04);  // CryptoAPI
-  PutU32(header, 0);     // no extra data
+  PutU32(header, 0x04);    // CryptoAPI
+  PutU32(header, 0);       // no extra data
   PutU32(header, 0x6801);  // RC4
   PutU32(header, 0x8004);  // SHA-1
   PutU32(header, options.key_bits);

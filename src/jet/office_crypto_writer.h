@@ -23,7 +23,7 @@ struct AgileOptions {
 
 // RC4 CryptoAPI encryption (Access 2007).
 struct Rc4Options {
-  uint32_t key_bits = 40;    // 40 to 128, a multiple of 8
+  uint32_t key_bits = 40;      // 40 to 128, a multiple of 8
   uint16_t major_version = 4;  // 2, 3 or 4; the minor version is 2
 };
 

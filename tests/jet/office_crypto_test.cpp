@@ -215,16 +215,16 @@ const WriterCase kWriterCases[] = {
 
 Status Encrypt(const WriterCase& c, std::vector<std::byte>& image,
                std::string_view password) {
-  return c.agile
-             ? EncryptWithAgile(image, kPageSize, kDbKey, password,
-                                c.agile_options)
-             : EncryptWithRc4(image, kPageSize, kDbKey, password,
-                              c.rc4_options);
+  return c.agile ? EncryptWithAgile(image, kPageSize, kDbKey, password,
+                                    c.agile_options)
+                 : EncryptWithRc4(image, kPageSize, kDbKey, password,
+                                  c.rc4_options);
 }
 
 TEST(OfficeCryptoWriterTest, EncryptedImagesOpenOnlyWithTheirPassword) {
   // "Pässwörd😀" has one- to four-byte UTF-8 and a UTF-16 surrogate pair.
-  for (std::string password : {"dad", "P\xC3\xA4ssw\xC3\xB6rd\xF0\x9F\x98\x80"}) {
+  for (std::string password :
+       {"dad", "P\xC3\xA4ssw\xC3\xB6rd\xF0\x9F\x98\x80"}) {
     for (const WriterCase& c : kWriterCases) {
       SCOPED_TRACE(std::string(c.name) + " '" + password + "'");
       const std::vector<std::byte> plain = PlainImage();
@@ -285,10 +285,10 @@ TEST(OfficeCryptoWriterTest, RefusesWhatTheReaderCannotRead) {
     std::vector<std::byte> image = PlainImage(2);
     image.resize(image.size() + c.extra_bytes);
     const std::vector<std::byte> before = image;
-    Status s = c.agile ? EncryptWithAgile(image, kPageSize, kDbKey, "dad",
-                                          c.agile_options)
-                       : EncryptWithRc4(image, kPageSize, kDbKey, "dad",
-                                        c.rc4_options);
+    Status s =
+        c.agile
+            ? EncryptWithAgile(image, kPageSize, kDbKey, "dad", c.agile_options)
+            : EncryptWithRc4(image, kPageSize, kDbKey, "dad", c.rc4_options);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().number(), kErrUnsupported);
     EXPECT_EQ(image, before);
@@ -302,11 +302,11 @@ TEST(OfficeCryptoEngineTest, EncryptedFixtureOpensWithItsPassword) {
     SCOPED_TRACE(agile ? "agile" : "RC4");
     fixture::Database db;
     db.version = agile ? fixture::Version::kAce14 : fixture::Version::kAce12;
-    db.tables.push_back({.name = "People",
-                         .columns = {{"ID", fixture::kLong},
-                                     {"Name", fixture::kText, 100}},
-                         .rows = {{int32_t{1}, std::string("Ann")},
-                                  {int32_t{2}, std::string("Zo\xC3\xAB")}}});
+    db.tables.push_back(
+        {.name = "People",
+         .columns = {{"ID", fixture::kLong}, {"Name", fixture::kText, 100}},
+         .rows = {{int32_t{1}, std::string("Ann")},
+                  {int32_t{2}, std::string("Zo\xC3\xAB")}}});
     std::vector<std::byte> image = fixture::Build(db);
     // Put a database key into the header the way Access does: inside the
     // region encoded with the fixed key.
@@ -332,14 +332,16 @@ TEST(OfficeCryptoEngineTest, EncryptedFixtureOpensWithItsPassword) {
       ASSERT_TRUE(out.good());
     }
 
-    for (const char* connect : {"", "MS Access;PWD=wrong", "MS Access;PWD=S3CR3T"}) {
+    for (const char* connect :
+         {"", "MS Access;PWD=wrong", "MS Access;PWD=S3CR3T"}) {
       SCOPED_TRACE(connect);
-      auto refused = DBEngine::OpenDatabase(path.string(), false, true, connect);
+      auto refused =
+          DBEngine::OpenDatabase(path.string(), false, true, connect);
       ASSERT_FALSE(refused.ok());
       EXPECT_EQ(refused.error().number(), kErrNotValidPassword);
     }
-    auto opened =
-        DBEngine::OpenDatabase(path.string(), false, true, "MS Access;PWD=s3cr3t");
+    auto opened = DBEngine::OpenDatabase(path.string(), false, true,
+                                         "MS Access;PWD=s3cr3t");
     ASSERT_TRUE(opened.ok()) << opened.error().ToString();
     auto rs = (*opened)->OpenRecordset("SELECT * FROM [People]");
     ASSERT_TRUE(rs.ok()) << rs.error().ToString();
@@ -368,9 +370,8 @@ std::vector<std::byte> EncryptedHeader(bool agile) {
 
 std::string InfoBlock(const std::vector<std::byte>& page0) {
   uint16_t len = DecodeU16Le(page0.data() + kEncryptionInfoLengthOffset);
-  return std::string(reinterpret_cast<const char*>(page0.data()) +
-                         kEncryptionInfoOffset,
-                     len);
+  return std::string(
+      reinterpret_cast<const char*>(page0.data()) + kEncryptionInfoOffset, len);
 }
 
 void SetInfoBlock(std::vector<std::byte>& page0, const std::string& info) {
@@ -428,30 +429,35 @@ const InfoCase kInfoCases[] = {
      kErrUnsupported, "512 bits"},
     {"certificate key encryptor", true,
      [](std::string s) {
-       s = Replace(s, "keyEncryptor/password\"><", "keyEncryptor/certificate\"><");
+       s = Replace(s, "keyEncryptor/password\"><",
+                   "keyEncryptor/certificate\"><");
        return Replace(s, "p:encryptedKey", "c:encryptedKey");
      },
      kErrUnsupported, "certificate key encryptor"},
     {"extensible version", true,
-     [](std::string s) { return Replace(s, std::string("\4\0\4\0", 4),
-                                        std::string("\4\0\3\0", 4)); },
+     [](std::string s) {
+       return Replace(s, std::string("\4\0\4\0", 4),
+                      std::string("\4\0\3\0", 4));
+     },
      kErrUnsupported, "version 4.3"},
     {"RC4 version 1.1", false,
-     [](std::string s) { return Replace(s, std::string("\4\0\2\0", 4),
-                                        std::string("\1\0\1\0", 4)); },
+     [](std::string s) {
+       return Replace(s, std::string("\4\0\2\0", 4),
+                      std::string("\1\0\1\0", 4));
+     },
      kErrUnsupported, "version 1.1"},
     {"RC4 header naming AES", false,
-     [](std::string s) { return PutU32At(s, 12 + 8, 0x660E); },
-     kErrUnsupported, "AES standard encryption (cipher 0x660E)"},
+     [](std::string s) { return PutU32At(s, 12 + 8, 0x660E); }, kErrUnsupported,
+     "AES standard encryption (cipher 0x660E)"},
     {"RC4 header naming MD5", false,
      [](std::string s) { return PutU32At(s, 12 + 12, 0x8003); },
      kErrUnsupported, "hash id 0x8003"},
     {"RC4 key size", false,
-     [](std::string s) { return PutU32At(s, 12 + 16, 256); },
-     kErrUnsupported, "256 bits"},
+     [](std::string s) { return PutU32At(s, 12 + 16, 256); }, kErrUnsupported,
+     "256 bits"},
     {"RC4 external provider", false,
-     [](std::string s) { return PutU32At(s, 12, 0x14); },
-     kErrUnsupported, "external"},
+     [](std::string s) { return PutU32At(s, 12, 0x14); }, kErrUnsupported,
+     "external"},
 
     // Damage: 3049.
     {"block shorter than its version", true,
@@ -507,8 +513,8 @@ const InfoCase kInfoCases[] = {
      [](std::string s) { return PutU32At(s, s.size() - 60, 8); }, kErrCorrupt,
      "verifier damaged"},
     {"RC4 verifier hash size", false,
-     [](std::string s) { return PutU32At(s, s.size() - 24, 32); },
-     kErrCorrupt, "verifier damaged"},
+     [](std::string s) { return PutU32At(s, s.size() - 24, 32); }, kErrCorrupt,
+     "verifier damaged"},
     {"RC4 verifier cut short", false,
      [](std::string s) { return s.substr(0, s.size() - 1); }, kErrCorrupt,
      "verifier damaged"},
@@ -552,8 +558,9 @@ TEST(OfficeCryptoInfoTest, CutOrFlippedBlocksNeverCrash) {
       std::vector<std::byte> cut = page0;
       SetInfoBlock(cut, info.substr(0, len));
       // Zero the tail so the cut is real rather than only a shorter length.
-      std::fill(cut.begin() + static_cast<ptrdiff_t>(kEncryptionInfoOffset + len),
-                cut.end(), std::byte{0});
+      std::fill(
+          cut.begin() + static_cast<ptrdiff_t>(kEncryptionInfoOffset + len),
+          cut.end(), std::byte{0});
       EXPECT_FALSE(OpenOfficeEncryption(cut, kDbKey, "dad").ok()) << len;
     }
     for (size_t i = 0; i < info.size(); ++i) {
@@ -599,8 +606,10 @@ TEST(OfficeCryptoPasswordTest, Utf8BecomesUtf16Le) {
       {"empty", "", {}, true},
       {"two-byte", "\xC3\xA9", {0xE9, 0x00}, true},
       {"three-byte", "\xE2\x82\xAC", {0xAC, 0x20}, true},
-      {"four-byte to a surrogate pair", "\xF0\x9F\x98\x80",
-       {0x3D, 0xD8, 0x00, 0xDE}, true},
+      {"four-byte to a surrogate pair",
+       "\xF0\x9F\x98\x80",
+       {0x3D, 0xD8, 0x00, 0xDE},
+       true},
       {"cut sequence", "a\xC3", {}, false},
       {"stray continuation", "\x80", {}, false},
       {"overlong slash", "\xC0\xAF", {}, false},
