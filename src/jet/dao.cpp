@@ -167,6 +167,14 @@ Result<std::vector<Field>> TableDef::Fields() const {
   return fields;
 }
 
+Result<int64_t> TableDef::RecordCount() const {
+  if (kind_ != Kind::kLocal) {
+    return Error::Unsupported("Table '" + name_ + "' is linked; its row count is not stored here.");
+  }
+  JET_ASSIGN_OR_RETURN(const TableDefinition* def, state_->Definition(index_));
+  return static_cast<int64_t>(def->row_count);
+}
+
 // The rows behind a record set: a cursor over one local table.
 class Recordset::Scan {
  public:

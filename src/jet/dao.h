@@ -67,6 +67,8 @@ class TableDef {
   // The fields in column order. For a linked table they are read from its
   // source, which fails with 3024 when the source file cannot be found.
   Result<std::vector<Field>> Fields() const;
+  // The row count the table definition stores (a local table's only).
+  Result<int64_t> RecordCount() const;
 
   bool IsSystem() const { return system_; }
   bool IsLinked() const { return kind_ != Kind::kLocal; }
