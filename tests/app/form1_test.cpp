@@ -16,6 +16,7 @@
 #include <string>
 
 #include "schema/fakes.h"
+#include "schema/fixture_files.h"
 
 namespace app {
 namespace {
@@ -168,6 +169,114 @@ TEST(Form1Test, PathGivenAtStartBecomesTheDialogsFileName) {
   QTest::mouseClick(h.Find<QPushButton>("Command1"), Qt::LeftButton);
   ASSERT_EQ(h.opener.calls.size(), 2u);
   EXPECT_EQ(h.opener.calls[1].name, "/data/given.mdb");
+}
+
+QTreeWidgetItem* ItemAt(QTreeWidget* tv, const QString& root,
+                        const QString& child) {
+  for (int i = 0; i < tv->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = tv->topLevelItem(i);
+    if (top->text(0) != root) continue;
+    for (int j = 0; j < top->childCount(); ++j) {
+      if (top->child(j)->text(0) == child) return top->child(j);
+    }
+  }
+  return nullptr;
+}
+
+// Clicks an item the way the user does, on its text in the viewport.
+void ClickItem(QTreeWidget* tv, QTreeWidgetItem* item) {
+  for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) {
+    up->setExpanded(true);
+  }
+  tv->scrollToItem(item);
+  QRect rect = tv->visualItemRect(item);
+  ASSERT_TRUE(rect.isValid());
+  QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QStringList ListLines(const QAbstractItemModel* model) {
+  QStringList lines;
+  QStringList header;
+  for (int c = 0; c < model->columnCount(); ++c) {
+    header << model->headerData(c, Qt::Horizontal).toString();
+  }
+  lines << header.join('|');
+  for (int r = 0; r < model->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < model->columnCount(); ++c) {
+      cells << model->data(model->index(r, c)).toString();
+    }
+    lines << cells.join('|');
+  }
+  return lines;
+}
+
+class Form1FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = testing_fakes::WriteFixture(testing_fakes::SchemaSample(), "s");
+    h_.opener.script.push_back([](const testing_fakes::OpenCall& call) {
+      return jet::DBEngine::OpenDatabase(call.name);
+    });
+    h_.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h_.form.get()));
+    h_.cd->choices = {path_};
+    QTest::mouseClick(h_.Find<QPushButton>("Command1"), Qt::LeftButton);
+    tv_ = h_.Find<QTreeWidget>("TV");
+    lv_ = h_.Find<QTreeView>("LV")->model();
+  }
+  Harness h_;
+  std::string path_;
+  QTreeWidget* tv_ = nullptr;
+  const QAbstractItemModel* lv_ = nullptr;
+};
+
+TEST_F(Form1FileTest, PilihDbFillsTheTreeWidget) {
+  ASSERT_NE(h_.form->database(), nullptr);
+  ASSERT_EQ(tv_->topLevelItemCount(), 2);
+  EXPECT_EQ(tv_->topLevelItem(0)->text(0), "Table");
+  EXPECT_EQ(tv_->topLevelItem(1)->text(0), "System");
+  QTreeWidgetItem* city = ItemAt(tv_, "Table", "Customer")->child(0);
+  EXPECT_EQ(city->text(0), "City");
+  ASSERT_EQ(city->childCount(), 2);
+  EXPECT_EQ(city->child(0)->text(0), "Jenis=Text");
+  EXPECT_EQ(city->child(1)->text(0), "Ukuran=50");
+  EXPECT_NE(ItemAt(tv_, "System", "MSysData"), nullptr);
+  EXPECT_NE(ItemAt(tv_, "Table", "msysData"), nullptr);
+}
+
+TEST_F(Form1FileTest, ClickingATableFillsTheList) {
+  ClickItem(tv_, ItemAt(tv_, "Table", "Customer"));
+  EXPECT_EQ(ListLines(lv_),
+            QStringList({"City|Active|Count|Total|Notes|Small|Price|Ratio|When",
+                         "Bandung|True|3|70000|first|7|12.5|0.5|"
+                         "2023-03-15 06:00:00",
+                         "|False||-1|||||"}));
+  EXPECT_FALSE(h_.form->HasRecordset());
+  EXPECT_TRUE(h_.alert->shown.empty());
+}
+
+TEST_F(Form1FileTest, ClicksOffTablesChangeNothing) {
+  ClickItem(tv_, ItemAt(tv_, "Table", "Empty Table"));
+  const QStringList kEmptyTable = {"A|B"};
+  ASSERT_EQ(ListLines(lv_), kEmptyTable);
+  QTreeWidgetItem* city = ItemAt(tv_, "Table", "Customer")->child(0);
+  for (QTreeWidgetItem* item :
+       {tv_->topLevelItem(0), tv_->topLevelItem(1), city, city->child(0),
+        city->child(1)}) {
+    SCOPED_TRACE(item->text(0).toStdString());
+    ClickItem(tv_, item);
+    EXPECT_EQ(ListLines(lv_), kEmptyTable);
+  }
+  EXPECT_TRUE(h_.alert->shown.empty());
+}
+
+TEST_F(Form1FileTest, ItemsTheTreeDidNotBuildAreIgnored) {
+  QTreeWidgetItem* stray =
+      new QTreeWidgetItem(tv_->topLevelItem(0), QStringList{"Stray"});
+  ClickItem(tv_, stray);
+  EXPECT_TRUE(h_.alert->shown.empty());
+  EXPECT_EQ(ListLines(lv_), QStringList{""});
 }
 
 }  // namespace

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "contents/row_store.h"
+#include "fixture/jet_writer.h"
+#include "jet/dao.h"
 #include "schema/fakes.h"
+#include "schema/fixture_files.h"
 #include "schema/node_tree.h"
+#include "schema/schema_tree.h"
 
 namespace contents {
 namespace {
@@ -88,6 +94,114 @@ TEST(ShowTableContentsTest, OnlyChildrenOfARootAreTables) {
     EXPECT_EQ(rs, nullptr);
     EXPECT_TRUE(alert.shown.empty());
   }
+}
+
+// The sample database opened and its tree built, as after "Pilih DB".
+class ShowTableContentsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = jet::DBEngine::OpenDatabase(
+        testing_fakes::WriteFixture(testing_fakes::SchemaSample(), "sample"));
+    ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+    db_ = *opened;
+    ASSERT_TRUE(schema::BuildTree(*db_, tv_).ok());
+  }
+  std::vector<std::string> Click(const std::string& parent,
+                                 const std::string& text) {
+    std::optional<NodeId> node = tv_.Find(parent, text);
+    EXPECT_TRUE(node.has_value()) << parent << "/" << text;
+    if (node) ShowTableContents(db_.get(), tv_, *node, lv_, rs_, alert_);
+    EXPECT_EQ(rs_, nullptr);
+    return Lines(lv_);
+  }
+
+  std::shared_ptr<jet::Database> db_;
+  NodeTree tv_;
+  RowStore lv_;
+  std::shared_ptr<jet::Recordset> rs_;
+  testing_fakes::FakeAlert alert_;
+};
+
+TEST_F(ShowTableContentsFileTest, RowsWithNullsInFirstAndLaterColumns) {
+  const std::vector<std::string> kCustomer = {
+      "City|Active|Count|Total|Notes|Small|Price|Ratio|When",
+      "Bandung|True|3|70000|first|7|12.5|0.5|2023-03-15 06:00:00",
+      "|False||-1|||||",
+  };
+  EXPECT_EQ(Click("Table", "Customer"), kCustomer);
+  EXPECT_TRUE(alert_.shown.empty());
+  // A second click shows the same rows once, not twice.
+  EXPECT_EQ(Click("Table", "Customer"), kCustomer);
+}
+
+TEST_F(ShowTableContentsFileTest, EmptyTableShowsHeadersOnly) {
+  Click("Table", "Customer");
+  EXPECT_EQ(Click("Table", "Empty Table"), std::vector<std::string>{"A|B"});
+  EXPECT_TRUE(alert_.shown.empty());
+}
+
+TEST_F(ShowTableContentsFileTest, TablesUnderSystemAreShownToo) {
+  EXPECT_EQ(Click("System", "MSysData"),
+            (std::vector<std::string>{"Id", "1"}));
+}
+
+TEST_F(ShowTableContentsFileTest, FieldOfATableNamedTableNamesATable) {
+  // "Customer" here is the field of table "Table", but its parent reads
+  // "Table", so the Customer table is shown.
+  std::vector<std::string> lines = Click("Table", "Customer");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "City|Active|Count|Total|Notes|Small|Price|Ratio|When");
+  std::optional<NodeId> table = tv_.Find("Table", "Table");
+  ASSERT_TRUE(table);
+  NodeId field = tv_.Children(*table).at(0);
+  ASSERT_EQ(tv_.Text(field), "Customer");
+  ShowTableContents(db_.get(), tv_, field, lv_, rs_, alert_);
+  EXPECT_EQ(Lines(lv_), lines);
+}
+
+TEST_F(ShowTableContentsFileTest, MissingTableIsReportedAndTheListCleared) {
+  Click("Table", "Customer");
+  // A node under a root whose text names no table of the file.
+  NodeId stray = tv_.AddChild(tv_.Roots()[0], "No Such Table");
+  ShowTableContents(db_.get(), tv_, stray, lv_, rs_, alert_);
+  EXPECT_EQ(Lines(lv_), std::vector<std::string>{""});
+  EXPECT_EQ(rs_, nullptr);
+  ASSERT_EQ(alert_.shown.size(), 1u);
+  EXPECT_EQ(alert_.shown[0],
+            jet::Error::TableNotFound("No Such Table").description());
+}
+
+TEST(ShowTableContentsDamageTest, FailurePartWayKeepsRowsReadAndClosesRs) {
+  // One row a page on pages chosen here, and the last page damaged.
+  fixture::Database file;
+  fixture::Table t;
+  t.name = "Rows";
+  t.columns = {{"N", fixture::kLong}, {"Word", fixture::kText, 20}};
+  t.rows = {{int32_t{1}, testing_fakes::Text("one")},
+            {int32_t{2}, testing_fakes::Text("two")},
+            {int32_t{3}, testing_fakes::Text("three")}};
+  t.rows_per_page = 1;
+  t.data_pages = {10, 11, 12};
+  file.tables = {t};
+  fixture::Image image = fixture::BuildImage(file);
+  std::vector<std::byte>& page = image.pages.at(12);
+  std::fill(page.begin() + 8, page.end(), std::byte{0xFF});
+  std::string path = ::testing::TempDir() + "opendb_" +
+                     std::to_string(getpid()) + "_damaged_rows.mdb";
+  fixture::WriteImage(image, path);
+
+  auto db = jet::DBEngine::OpenDatabase(path);
+  ASSERT_TRUE(db.ok()) << db.error().ToString();
+  NodeTree tv;
+  ASSERT_TRUE(schema::BuildTree(**db, tv).ok());
+  RowStore lv;
+  std::shared_ptr<jet::Recordset> rs;
+  testing_fakes::FakeAlert alert;
+  ShowTableContents(db->get(), tv, *tv.Find("Table", "Rows"), lv, rs, alert);
+  EXPECT_EQ(Lines(lv), (std::vector<std::string>{"N|Word", "1|one", "2|two"}));
+  EXPECT_EQ(rs, nullptr);
+  ASSERT_EQ(alert.shown.size(), 1u);
+  EXPECT_FALSE(alert.shown[0].empty());
 }
 
 }  // namespace
