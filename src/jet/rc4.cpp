@@ -2,6 +2,7 @@
 #include "jet/rc4.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace jet {
@@ -17,12 +18,25 @@ Rc4::Rc4(std::span<const uint8_t> key) {
 }
 
 void Rc4::Apply(std::span<uint8_t> data) {
-  for (uint8_t& b : data) {
-    i_ = static_cast<uint8_t>(i_ + 1);
-    j_ = static_cast<uint8_t>(j_ + s_[i_]);
-    std::swap(s_[i_], s_[j_]);
-    b ^= s_[static_cast<uint8_t>(s_[i_] + s_[j_])];
+  // Work on local copies: the data may alias the state as far as the
+  // compiler knows (both are bytes), which would keep it from registers.
+  uint8_t s[256];
+  std::memcpy(s, s_, sizeof s);
+  unsigned i = i_, j = j_;
+  uint8_t* p = data.data();
+  const size_t n = data.size();
+  for (size_t k = 0; k < n; ++k) {
+    i = (i + 1) & 0xFF;
+    const uint8_t si = s[i];
+    j = (j + si) & 0xFF;
+    const uint8_t sj = s[j];
+    s[i] = sj;
+    s[j] = si;
+    p[k] ^= s[(si + sj) & 0xFF];
   }
+  std::memcpy(s_, s, sizeof s);
+  i_ = static_cast<uint8_t>(i);
+  j_ = static_cast<uint8_t>(j);
 }
 
 void Rc4::Apply(std::span<std::byte> data) {
