@@ -95,13 +95,14 @@ void AppendText(const RowContext& ctx, Bytes data, std::string* out) {
 }
 
 // Numeric: a sign byte (0x80 negative), then the 128-bit magnitude as four
-// little-endian 32-bit words, least significant first.
+// little-endian 32-bit words, most significant first (a 1 at scale 4 in
+// TreeView2.accdb is 10 27 00 00 in the last word).
 Decimal DecodeNumeric(const std::byte* p, uint8_t scale) {
   Decimal d{};
   d.negative = (static_cast<uint8_t>(p[0]) & 0x80) != 0;
   d.scale = scale;
   unsigned __int128 m = 0;
-  for (int w = 3; w >= 0; --w) {
+  for (int w = 0; w < 4; ++w) {
     m = (m << 32) | DecodeU32Le(p + 1 + 4 * w);
   }
   d.magnitude = m;
