@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QTreeView>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,10 +97,10 @@ int EnginePass(const std::string& path) {
   }
   (*rs)->Close();
   double secs = Seconds(std::chrono::steady_clock::now() - start);
-  std::printf("engine read  %8zu rows  %7.3f s  peak %7.1f MiB (%.1f at open)"
-              "  text %.1f MiB\n",
-              rows, secs, PeakMiB(), before,
-              static_cast<double>(bytes) / 1048576.0);
+  std::printf(
+      "engine read  %8zu rows  %7.3f s  peak %7.1f MiB (%.1f at open)"
+      "  text %.1f MiB\n",
+      rows, secs, PeakMiB(), before, static_cast<double>(bytes) / 1048576.0);
   return 0;
 }
 
@@ -138,11 +137,12 @@ int ListPass(const std::string& path, int argc, char** argv) {
   auto filled = std::chrono::steady_clock::now();
   QApplication::processEvents();  // the view lays out and paints once
   auto shown = std::chrono::steady_clock::now();
-  std::printf("list fill    %8d rows  %7.3f s  peak %7.1f MiB (%.1f before)"
-              "  store %.1f MiB  first paint %.3f s\n",
-              model.rowCount(), Seconds(filled - start), PeakMiB(), before,
-              static_cast<double>(model.store().MemoryUsed()) / 1048576.0,
-              Seconds(shown - filled));
+  std::printf(
+      "list fill    %8d rows  %7.3f s  peak %7.1f MiB (%.1f before)"
+      "  store %.1f MiB  first paint %.3f s\n",
+      model.rowCount(), Seconds(filled - start), PeakMiB(), before,
+      static_cast<double>(model.store().MemoryUsed()) / 1048576.0,
+      Seconds(shown - filled));
   return 0;
 }
 
@@ -150,9 +150,9 @@ int ListPass(const std::string& path, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-  std::string path = argc > 2 ? argv[2]
-                              : "/tmp/opendb_list_fill_" +
-                                    std::to_string(rows) + ".mdb";
+  std::string path =
+      argc > 2 ? argv[2]
+               : "/tmp/opendb_list_fill_" + std::to_string(rows) + ".mdb";
   if (access(path.c_str(), R_OK) != 0) {
     std::printf("writing %ld rows to %s\n", rows, path.c_str());
     if (InChild([&] {

@@ -3,7 +3,6 @@
 #define OPENDB_APP_FORM1_H_
 
 #include <QWidget>
-
 #include <memory>
 #include <string>
 

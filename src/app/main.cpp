@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QStringList>
-
 #include <cstdio>
 
 #include "app/form1.h"

@@ -37,10 +37,9 @@ fixture::Database SampleDatabase() {
                     {"Price", fixture::kCurrency},
                     {"Ordered", fixture::kDate}};
   for (int i = 1; i <= 50; ++i) {
-    orders.rows.push_back({int32_t{i}, int32_t{1 + i % 3},
-                           static_cast<int16_t>(i % 7 + 1),
-                           jet::Currency{int64_t{12500} * i},
-                           jet::Date{45000.0 + i + 0.5}});
+    orders.rows.push_back(
+        {int32_t{i}, int32_t{1 + i % 3}, static_cast<int16_t>(i % 7 + 1),
+         jet::Currency{int64_t{12500} * i}, jet::Date{45000.0 + i + 0.5}});
   }
   db.tables.push_back(orders);
 

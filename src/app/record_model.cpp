@@ -2,7 +2,6 @@
 #include "app/record_model.h"
 
 #include <QString>
-
 #include <algorithm>
 #include <climits>
 
@@ -31,8 +30,8 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const {
 
 QVariant RecordModel::headerData(int section, Qt::Orientation orientation,
                                  int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole ||
-      section < 0 || static_cast<size_t>(section) >= store_.ColumnCount()) {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      static_cast<size_t>(section) >= store_.ColumnCount()) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
   return QString::fromStdString(store_.Column(static_cast<size_t>(section)));
@@ -65,8 +64,7 @@ contents::RowId RecordModel::AddRow(const std::string& text) {
   return store_.AddRow(text);
 }
 
-void RecordModel::SetCell(contents::RowId row, int i,
-                          const std::string& text) {
+void RecordModel::SetCell(contents::RowId row, int i, const std::string& text) {
   store_.SetCell(row, i, text);
   if (row < announced_) {
     QModelIndex cell = index(static_cast<int>(row), i);

@@ -37,8 +37,7 @@ const std::vector<NodeId>& NodeTree::Children(NodeId node) const {
 }
 
 void NodeTree::PrintNode(std::ostream& out, NodeId node, int depth) const {
-  out << std::string(static_cast<size_t>(depth) * 2, ' ') << Text(node)
-      << '\n';
+  out << std::string(static_cast<size_t>(depth) * 2, ' ') << Text(node) << '\n';
   for (NodeId child : Children(node)) PrintNode(out, child, depth + 1);
 }
 
@@ -56,8 +55,7 @@ std::optional<NodeId> NodeTree::Find(const std::string& parent_text,
                                      const std::string& text) const {
   for (size_t i = 0; i < nodes_.size(); ++i) {
     const Node& n = nodes_[i];
-    if (n.text == text && n.parent &&
-        Text(*n.parent) == parent_text) {
+    if (n.text == text && n.parent && Text(*n.parent) == parent_text) {
       return static_cast<NodeId>(i);
     }
   }

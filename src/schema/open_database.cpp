@@ -23,7 +23,8 @@ void ChooseAndOpen(const Controls& controls, const Opener& open,
 void OpenAndBuild(const std::string& path, const Controls& controls,
                   const Opener& open, std::shared_ptr<jet::Database>& db) {
   std::string connectString;
-  jet::Result<std::shared_ptr<jet::Database>> opened = open(path, connectString);
+  jet::Result<std::shared_ptr<jet::Database>> opened =
+      open(path, connectString);
   if (!opened.ok()) {
     if (opened.error().number() != jet::kErrNotValidPassword) return;
     std::string answer =

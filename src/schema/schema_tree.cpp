@@ -38,8 +38,7 @@ jet::Status BuildTree(const jet::Database& db, TreeView& tv) {
   NodeId systemRoot = tv.AddRoot(kSystemRootText);
   for (const jet::TableDef& table : db.TableDefs()) {
     NodeId table_node = tv.AddChild(
-        IsSystemTableName(table.Name()) ? systemRoot : tableRoot,
-        table.Name());
+        IsSystemTableName(table.Name()) ? systemRoot : tableRoot, table.Name());
     jet::Result<std::vector<jet::Field>> fields = table.Fields();
     if (!fields.ok()) {
       // A link whose source cannot be reached says nothing about the rest

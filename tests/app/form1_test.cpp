@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
-
 #include <memory>
 #include <string>
 
@@ -261,9 +260,8 @@ TEST_F(Form1FileTest, ClicksOffTablesChangeNothing) {
   const QStringList kEmptyTable = {"A|B"};
   ASSERT_EQ(ListLines(lv_), kEmptyTable);
   QTreeWidgetItem* city = ItemAt(tv_, "Table", "Customer")->child(0);
-  for (QTreeWidgetItem* item :
-       {tv_->topLevelItem(0), tv_->topLevelItem(1), city, city->child(0),
-        city->child(1)}) {
+  for (QTreeWidgetItem* item : {tv_->topLevelItem(0), tv_->topLevelItem(1),
+                                city, city->child(0), city->child(1)}) {
     SCOPED_TRACE(item->text(0).toStdString());
     ClickItem(tv_, item);
     EXPECT_EQ(ListLines(lv_), kEmptyTable);

@@ -141,8 +141,7 @@ TEST_F(ShowTableContentsFileTest, EmptyTableShowsHeadersOnly) {
 }
 
 TEST_F(ShowTableContentsFileTest, TablesUnderSystemAreShownToo) {
-  EXPECT_EQ(Click("System", "MSysData"),
-            (std::vector<std::string>{"Id", "1"}));
+  EXPECT_EQ(Click("System", "MSysData"), (std::vector<std::string>{"Id", "1"}));
 }
 
 TEST_F(ShowTableContentsFileTest, FieldOfATableNamedTableNamesATable) {

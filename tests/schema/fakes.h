@@ -92,9 +92,8 @@ class FakeOpener {
   }
   // Opens the real file `path` with the engine, whatever name was asked.
   void OpenReal(std::string path) {
-    script.push_back([path](const OpenCall&) {
-      return jet::DBEngine::OpenDatabase(path);
-    });
+    script.push_back(
+        [path](const OpenCall&) { return jet::DBEngine::OpenDatabase(path); });
   }
 };
 

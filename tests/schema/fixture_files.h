@@ -21,10 +21,9 @@ inline std::string WriteFixture(const fixture::Database& db,
                                 const std::string& tag) {
   const ::testing::TestInfo* test =
       ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string path = ::testing::TempDir() + "opendb_" +
-                     std::to_string(getpid()) + "_" +
-                     (test ? std::string(test->name()) : "") + "_" + tag +
-                     ".mdb";
+  std::string path =
+      ::testing::TempDir() + "opendb_" + std::to_string(getpid()) + "_" +
+      (test ? std::string(test->name()) : "") + "_" + tag + ".mdb";
   fixture::WriteFile(db, path);
   return path;
 }
@@ -41,14 +40,10 @@ inline fixture::Database SchemaSample() {
   customer.name = "Customer";
   customer.columns = {
       {"City", fixture::kText, 100},  // Jet 4 stores two bytes a character
-      {"Active", fixture::kBoolean},
-      {"Count", fixture::kInteger},
-      {"Total", fixture::kLong},
-      {"Notes", fixture::kMemo},
-      {"Small", fixture::kByte},
-      {"Price", fixture::kCurrency},
-      {"Ratio", fixture::kDouble},
-      {"When", fixture::kDate},
+      {"Active", fixture::kBoolean}, {"Count", fixture::kInteger},
+      {"Total", fixture::kLong},     {"Notes", fixture::kMemo},
+      {"Small", fixture::kByte},     {"Price", fixture::kCurrency},
+      {"Ratio", fixture::kDouble},   {"When", fixture::kDate},
   };
   customer.rows = {
       {Text("Bandung"), true, int16_t{3}, int32_t{70000}, Text("first"),
@@ -94,16 +89,16 @@ inline std::string WriteWithBrokenDefinition() {
   for (auto& [number, page] : image.pages) {
     auto* bytes = reinterpret_cast<uint8_t*>(page.data());
     if (bytes[0] != 0x02 || number == 2) continue;  // table definitions only
-    if (std::search(bytes, bytes + page.size(), marker.begin(),
-                    marker.end()) == bytes + page.size()) {
+    if (std::search(bytes, bytes + page.size(), marker.begin(), marker.end()) ==
+        bytes + page.size()) {
       continue;
     }
     std::fill(bytes + 8, bytes + page.size(), uint8_t{0xFF});
     ++damaged;
   }
   EXPECT_EQ(damaged, 1);
-  std::string path = ::testing::TempDir() + "opendb_" + std::to_string(getpid()) +
-                     "_broken_definition.mdb";
+  std::string path = ::testing::TempDir() + "opendb_" +
+                     std::to_string(getpid()) + "_broken_definition.mdb";
   fixture::WriteImage(image, path);
   return path;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/error.h"
 #include "fixture/jet_writer.h"
+#include "jet/error.h"
 #include "schema/fakes.h"
 #include "schema/fixture_files.h"
 #include "schema/node_tree.h"
@@ -45,8 +45,9 @@ class OpenDatabaseTest : public ::testing::Test {
 };
 
 TEST_F(OpenDatabaseTest, OtherFailuresEndQuietlyWithoutPrompt) {
-  for (int number : std::vector<int>{jet::kErrFileNotFound, jet::kErrUnrecognizedFormat,
-                     jet::kErrCorrupt, 3030, 3032}) {
+  for (int number :
+       std::vector<int>{jet::kErrFileNotFound, jet::kErrUnrecognizedFormat,
+                        jet::kErrCorrupt, 3030, 3032}) {
     SCOPED_TRACE(number);
     opener_.calls.clear();
     opener_.Fail(number, "refused");

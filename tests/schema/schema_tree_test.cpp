@@ -130,8 +130,8 @@ TEST(AddFieldNodesTest, SizeIsSignedDecimalWithoutGrouping) {
 }
 
 std::shared_ptr<jet::Database> OpenFixture(const fixture::Database& db) {
-  auto opened = jet::DBEngine::OpenDatabase(
-      testing_fakes::WriteFixture(db, "db"));
+  auto opened =
+      jet::DBEngine::OpenDatabase(testing_fakes::WriteFixture(db, "db"));
   EXPECT_TRUE(opened.ok()) << opened.error().ToString();
   return opened.ok() ? *opened : nullptr;
 }
@@ -202,24 +202,29 @@ TEST(BuildTreeTest, UnreadableLinksKeepTheirNodeAndTheTablesAfterThem) {
   ASSERT_TRUE(BuildTree(*db, tv).ok());
   std::string user_tables = tv.ToString();
   user_tables = user_tables.substr(0, user_tables.find("System\n"));
-  EXPECT_EQ(user_tables, "Table\n"
-                         "  Alpha\n"
-                         "    A\n"
-                         "      Jenis=Long Integer\n"
-                         "      Ukuran=4\n"
-                         "  Gone\n"
-                         "    " + description["Gone"] + "\n"
-                         "  Odbc\n"
-                         "    " + description["Odbc"] + "\n"
-                         "  Zeta\n"
-                         "    Z\n"
-                         "      Jenis=Text\n"
-                         "      Ukuran=10\n");
+  EXPECT_EQ(user_tables,
+            "Table\n"
+            "  Alpha\n"
+            "    A\n"
+            "      Jenis=Long Integer\n"
+            "      Ukuran=4\n"
+            "  Gone\n"
+            "    " +
+                description["Gone"] +
+                "\n"
+                "  Odbc\n"
+                "    " +
+                description["Odbc"] +
+                "\n"
+                "  Zeta\n"
+                "    Z\n"
+                "      Jenis=Text\n"
+                "      Ukuran=10\n");
 }
 
 TEST(BuildTreeTest, OtherFailureStopsTheBuildWhereItIs) {
-  auto db = jet::DBEngine::OpenDatabase(
-      testing_fakes::WriteWithBrokenDefinition());
+  auto db =
+      jet::DBEngine::OpenDatabase(testing_fakes::WriteWithBrokenDefinition());
   ASSERT_TRUE(db.ok()) << db.error().ToString();
   NodeTree tv;
   jet::Status built = BuildTree(**db, tv);
