@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/export.h"
+#include "cli/tree_command.h"
 #include "jet/dao.h"
 #include "jet/value.h"
 
@@ -25,6 +26,7 @@ constexpr char kUsage[] =
     "  schema FILE            list each table's fields with type and size\n"
     "  export FILE TABLE      write a table to stdout (--format csv|json)\n"
     "  info FILE              show the file's version, page size, code page...\n"
+    "  tree FILE              print the viewer's tree of tables and fields\n"
     "\n"
     "Options:\n"
     "  --system               include system tables (tables, schema)\n"
@@ -222,7 +224,7 @@ int main(int argc, char** argv) {
   if (o.command.empty()) return UsageError("no command given");
   size_t want = o.command == "export" ? 2 : 1;
   if (o.command != "tables" && o.command != "schema" && o.command != "export" &&
-      o.command != "info") {
+      o.command != "info" && o.command != "tree") {
     return UsageError("unknown command '" + o.command + "'");
   }
   if (o.args.size() != want) return UsageError("wrong number of arguments");
@@ -233,6 +235,7 @@ int main(int argc, char** argv) {
   if (o.command == "tables") return Tables(db, o);
   if (o.command == "schema") return Schema(db, o);
   if (o.command == "info") return Info(db);
+  if (o.command == "tree") return cli::PrintTree(db, std::cout);
   jet::Status s = cli::ExportTable(db, o.args[1], o.format, std::cout);
   std::cout.flush();
   if (!s.ok()) return EngineError(s.error());
