@@ -148,6 +148,16 @@ TEST_P(TableReadTest, EveryTypeWithValuesAndNulls) {
     want[1].push_back(jet::Null{});
     want[2].push_back(jet::Decimal{0, 4, false});
   }
+  if (GetParam() == Version::kAce12 || GetParam() == Version::kAce14) {
+    t.columns.push_back({"Big", fixture::kBigInt});
+    t.columns.push_back({"Attachments", fixture::kComplex});
+    want[0].push_back(int64_t{-9000000000000000000});
+    want[0].push_back(jet::ComplexId{42});
+    want[1].push_back(jet::Null{});
+    want[1].push_back(jet::Null{});
+    want[2].push_back(int64_t{0});
+    want[2].push_back(jet::ComplexId{0});
+  }
   t.rows = want;
   // A Yes/No column cannot hold Null: Null is written, No is read.
   t.rows[1][0] = jet::Null{};
@@ -156,6 +166,29 @@ TEST_P(TableReadTest, EveryTypeWithValuesAndNulls) {
   auto opened = Open(db);
   ASSERT_TRUE(opened);
   ExpectRows(ReadAll(*opened, "Types"), want);
+}
+
+// Some converted .accdb files keep every column, fixed-size ones too, in the
+// variable area (the fixed flag clear).
+TEST_P(TableReadTest, FixedTypesStoredAsVariableColumns) {
+  fixture::Table t;
+  t.name = "Loose";
+  t.columns = {{"Id", fixture::kLong, 0, false, 18, 0, true},
+               {"Name", fixture::kText, 40},
+               {"Price", fixture::kCurrency, 0, false, 18, 0, true},
+               {"Ratio", fixture::kDouble, 0, false, 18, 0, true},
+               {"When", fixture::kDate, 0, false, 18, 0, true},
+               {"Fixed", fixture::kInteger}};
+  t.rows = {
+      {int32_t{1}, Text("a"), jet::Currency{15000}, 0.25, jet::Date{45000.5},
+       int16_t{9}},
+      {jet::Null{}, Text("b"), jet::Null{}, -1.0, jet::Null{}, jet::Null{}},
+  };
+  fixture::Database db;
+  db.tables.push_back(t);
+  auto opened = Open(db);
+  ASSERT_TRUE(opened);
+  ExpectRows(ReadAll(*opened, "Loose"), t.rows);
 }
 
 TEST_P(TableReadTest, CompressedAndPlainText) {
