@@ -1,0 +1,110 @@
+// opendb-cli end to end: exit codes, messages and the export formats.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "fixture/jet_writer.h"
+
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) text.append(buf.data(), n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("opendb-cli-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    fixture::Table t;
+    t.name = "People, Inc";
+    t.columns = {{"Id", fixture::kLong},
+                 {"Name", fixture::kText, 100},
+                 {"Photo", fixture::kOle},
+                 {"Active", fixture::kBoolean}};
+    t.rows = {{int32_t{1}, std::string("Ann \"A\", Jr."), jet::Binary{{0xde, 0xad}}, true},
+              {int32_t{2}, jet::Null{}, jet::Null{}, false}};
+    fixture::Database db;
+    db.tables.push_back(t);
+    db_path_ = (dir_ / "people.mdb").string();
+    fixture::WriteFile(db, db_path_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  CliRun Cli(const std::string& args) {
+    std::string out = (dir_ / "out").string(), err = (dir_ / "err").string();
+    std::string cmd = std::string(OPENDB_CLI) + " " + args + " >" + out + " 2>" + err +
+                      " </dev/null";
+    int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+  }
+  std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+  std::filesystem::path dir_;
+  std::string db_path_;
+};
+
+TEST_F(CliTest, ExitStatusesAndMessages) {
+  struct Case {
+    const char* name;
+    std::string args;
+    int status;
+    std::string err_part;
+  };
+  const Case cases[] = {
+      {"no command", "", 2, "Usage:"},
+      {"unknown command", "frobnicate x", 2, "unknown command"},
+      {"missing table argument", "export " + Quoted(db_path_), 2, "Usage:"},
+      {"bad format", "export --format xml " + Quoted(db_path_) + " x", 2, "csv or json"},
+      {"missing file", "tables /nonexistent/x.mdb", 1,
+       "opendb-cli: Could not find file '/nonexistent/x.mdb'. (3024)"},
+      {"missing table", "export " + Quoted(db_path_) + " Nope", 1, "'Nope'"},
+      {"not a database", "tables " + Quoted(std::string(OPENDB_CLI)), 1, "(3343)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliRun r = Cli(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Cli("--help").status, 0);
+  EXPECT_NE(Cli("--version").out.find("opendb-cli "), std::string::npos);
+}
+
+TEST_F(CliTest, ExportsCsvAndJson) {
+  CliRun csv = Cli("export " + Quoted(db_path_) + " 'People, Inc'");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "Id,Name,Photo,Active\r\n"
+            "1,\"Ann \"\"A\"\", Jr.\",dead,True\r\n"
+            "2,,,False\r\n");
+  CliRun json = Cli("export --format json " + Quoted(db_path_) + " 'People, Inc'");
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "{\"Id\":1,\"Name\":\"Ann \\\"A\\\", Jr.\",\"Photo\":\"3q0=\",\"Active\":true}\n"
+            "{\"Id\":2,\"Name\":null,\"Photo\":null,\"Active\":false}\n");
+  CliRun tables = Cli("tables " + Quoted(db_path_));
+  EXPECT_EQ(tables.out, "People, Inc\n");
+  EXPECT_NE(Cli("tables --system " + Quoted(db_path_)).out.find("MSysObjects\n"),
+            std::string::npos);
+}
+
+}  // namespace
