@@ -278,6 +278,18 @@ Result<std::shared_ptr<Database>> DBEngine::OpenDatabase(const std::string& name
                                                          const std::string& connect,
                                                          const OpenSettings& settings) {
   JET_ASSIGN_OR_RETURN(std::unique_ptr<MappedFile> file, MappedFile::Open(name));
+  return OpenMapped(std::move(file), name, options, read_only, connect, settings);
+}
+
+Result<std::shared_ptr<Database>> DBEngine::OpenDatabaseFromBytes(
+    std::span<const std::byte> bytes, const std::string& name,
+    const std::string& connect, const OpenSettings& settings) {
+  return OpenMapped(MappedFile::FromBytes(bytes), name, false, true, connect, settings);
+}
+
+Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
+    std::unique_ptr<MappedFile> file, const std::string& name, bool options,
+    bool read_only, const std::string& connect, const OpenSettings& settings) {
   auto state = std::make_unique<DatabaseState>();
   state->path = name;
   state->settings = settings;

@@ -2,8 +2,10 @@
 #ifndef OPENDB_JET_DAO_H_
 #define OPENDB_JET_DAO_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,7 @@ enum DataType : int16_t {
 
 class Database;
 class DatabaseState;
+class MappedFile;
 class DBEngine;
 class Recordset;
 
@@ -161,6 +164,17 @@ class DBEngine {
   static Result<std::shared_ptr<Database>> OpenDatabase(
       const std::string& name, bool options = false, bool read_only = false,
       const std::string& connect = "", const OpenSettings& settings = {});
+  // Opens a database held in memory (the fuzzer, tests); `bytes` must
+  // outlive the database. `name` labels it in messages and is where linked
+  // tables' sources are looked for. Fails as the open of a file does.
+  static Result<std::shared_ptr<Database>> OpenDatabaseFromBytes(
+      std::span<const std::byte> bytes, const std::string& name = "",
+      const std::string& connect = "", const OpenSettings& settings = {});
+
+ private:
+  static Result<std::shared_ptr<Database>> OpenMapped(
+      std::unique_ptr<MappedFile> file, const std::string& name, bool options,
+      bool read_only, const std::string& connect, const OpenSettings& settings);
 };
 
 }  // namespace jet
