@@ -41,7 +41,7 @@ Error Error::Unsupported(std::string_view what) {
 }
 
 Error Corrupt(uint32_t page, std::string_view what,
-              std::source_location where) {
+              SourceLocation where) {
   std::string text = "The database is damaged and cannot be read: " +
                      std::string(what) + " (page " + std::to_string(page) +
                      ").";

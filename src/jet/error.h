@@ -51,10 +51,28 @@ class Error {
   std::string description_;
 };
 
+// Where Corrupt() was called. clang before 15 lacks the builtin that
+// std::source_location needs with libstdc++; its __builtin_FILE and
+// __builtin_LINE give the same two facts.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE()) {
+    return SourceLocation{file, line};
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+  const char* file_ = "";
+  unsigned line_ = 0;
+};
+#endif
+
 // The one place that damage in a file is reported: every check of file
 // content that fails ends here, so a breakpoint on it catches them all.
 Error Corrupt(uint32_t page, std::string_view what,
-              std::source_location where = std::source_location::current());
+              SourceLocation where = SourceLocation::current());
 
 // Either a value or an error.
 template <typename T>
