@@ -1,0 +1,87 @@
+// Opens a database from bytes and reads all of it: every table, every field,
+// every row, every value as text. Shared by the fuzzer and the damage tests.
+#ifndef OPENDB_TESTS_FUZZ_READ_ALL_H_
+#define OPENDB_TESTS_FUZZ_READ_ALL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "jet/dao.h"
+#include "jet/error.h"
+#include "jet/value.h"
+
+namespace fuzz {
+
+// The password the seed files that have one are made with.
+inline constexpr char kSeedPassword[] = "fuzz";
+
+struct ReadSummary {
+  bool opened = false;
+  int open_error = 0;  // the error number when the open failed
+  size_t tables = 0;
+  size_t fields = 0;
+  size_t rows = 0;
+  size_t text_bytes = 0;
+  size_t read_errors = 0;  // tables whose fields or rows failed to read
+};
+
+// Reads every local table of an open database. Linked tables are listed but
+// not followed: their sources are other files. Each error is counted, and
+// reading goes on with the next table.
+inline void ReadDatabase(jet::Database& db, ReadSummary* out) {
+  for (const jet::TableDef& t : db.TableDefs()) {
+    ++out->tables;
+    out->text_bytes += t.Name().size();
+    if (t.IsLinked()) continue;
+    jet::Result<std::vector<jet::Field>> fields = t.Fields();
+    if (!fields.ok()) {
+      ++out->read_errors;
+      continue;
+    }
+    for (const jet::Field& f : *fields) out->text_bytes += f.Name().size();
+    out->fields += fields->size();
+    (void)t.RecordCount();
+    auto rs = db.OpenTable(t.Name());
+    if (!rs.ok()) {
+      ++out->read_errors;
+      continue;
+    }
+    jet::Recordset& r = **rs;
+    while (!r.Eof()) {
+      ++out->rows;
+      for (const jet::Field& f : r.Fields()) {
+        out->text_bytes += jet::FormatValue(f.Value()).size();
+      }
+      if (!r.MoveNext().ok()) {
+        ++out->read_errors;
+        break;
+      }
+    }
+    r.Close();
+  }
+}
+
+// Opens `bytes` (without a password, then with the seeds' one when the
+// first open asks for it) and reads all of it.
+inline ReadSummary ReadAll(std::span<const std::byte> bytes) {
+  ReadSummary out;
+  auto db = jet::DBEngine::OpenDatabaseFromBytes(bytes, "fuzz-input");
+  if (!db.ok() && db.error().number() == jet::kErrNotValidPassword) {
+    db = jet::DBEngine::OpenDatabaseFromBytes(
+        bytes, "fuzz-input", std::string("MS Access;PWD=") + kSeedPassword);
+  }
+  if (!db.ok()) {
+    out.open_error = db.error().number();
+    return out;
+  }
+  out.opened = true;
+  ReadDatabase(**db, &out);
+  return out;
+}
+
+}  // namespace fuzz
+
+#endif  // OPENDB_TESTS_FUZZ_READ_ALL_H_
