@@ -239,22 +239,27 @@ TEST_F(OpenDatabaseTest, BuildFailureKeepsTheNewDatabaseAndPartialTree) {
   EXPECT_TRUE(controls_.prompt.calls.empty());
 }
 
-// A real password-protected file and the engine's own password check.
-class EnginePasswordTest : public OpenDatabaseTest {
+// Real password-protected files and the engine's own password check: a
+// Jet 3 and a Jet 4 database password, and an encrypted .accdb.
+struct ProtectedFile {
+  const char* file;
+  const char* password;
+};
+
+class EnginePasswordTest : public OpenDatabaseTest,
+                           public ::testing::WithParamInterface<ProtectedFile> {
  protected:
   void SetUp() override {
     OpenDatabaseTest::SetUp();
-    path_ = std::string(OPENDB_CORPUS_DIR) +
-            "/psc-raymond-phonebook__Phonebook.mdb";
+    path_ = std::string(OPENDB_CORPUS_DIR) + "/" + GetParam().file;
     if (FILE* f = std::fopen(path_.c_str(), "rb")) {
       std::fclose(f);
     } else {
       GTEST_SKIP() << "corpus file missing: " << path_;
     }
     auto probe = jet::DBEngine::OpenDatabase(path_);
-    if (probe.ok() || probe.error().number() != jet::kErrNotValidPassword) {
-      GTEST_SKIP() << "the engine does not check this file's password yet";
-    }
+    ASSERT_FALSE(probe.ok());
+    ASSERT_EQ(probe.error().number(), jet::kErrNotValidPassword);
   }
   void OpenWithEngine() {
     OpenAndBuild(path_, controls_.For(tv_), EngineOpener(), db_);
@@ -262,18 +267,20 @@ class EnginePasswordTest : public OpenDatabaseTest {
   std::string path_;
 };
 
-TEST_F(EnginePasswordTest, RightPasswordOpensAfterOnePrompt) {
-  controls_.prompt.answers = {"Pure"};
+TEST_P(EnginePasswordTest, RightPasswordOpensAfterOnePrompt) {
+  controls_.prompt.answers = {GetParam().password};
   OpenWithEngine();
   EXPECT_EQ(controls_.prompt.calls.size(), 1u);
   EXPECT_TRUE(controls_.alert.shown.empty());
   ASSERT_NE(db_, nullptr);
   ASSERT_EQ(tv_.Roots().size(), 2u);
   EXPECT_FALSE(tv_.Children(tv_.Roots()[0]).empty());
+  EXPECT_FALSE(tv_.Children(tv_.Roots()[1]).empty());
 }
 
-TEST_F(EnginePasswordTest, WrongPasswordIsShownWithoutASecondPrompt) {
-  controls_.prompt.answers = {"pure", "Pure"};
+TEST_P(EnginePasswordTest, WrongPasswordIsShownWithoutASecondPrompt) {
+  std::string wrong = std::string(GetParam().password) + "x";
+  controls_.prompt.answers = {wrong, GetParam().password};
   OpenWithEngine();
   EXPECT_EQ(controls_.prompt.calls.size(), 1u);
   ASSERT_EQ(controls_.alert.shown.size(), 1u);
@@ -283,7 +290,7 @@ TEST_F(EnginePasswordTest, WrongPasswordIsShownWithoutASecondPrompt) {
   EXPECT_EQ(tv_.ToString(), "Table\n  Earlier\nSystem\n");
 }
 
-TEST_F(EnginePasswordTest, EmptyAnswerKeepsThePreviousTree) {
+TEST_P(EnginePasswordTest, EmptyAnswerKeepsThePreviousTree) {
   controls_.prompt.answers = {""};
   OpenWithEngine();
   EXPECT_EQ(controls_.prompt.calls.size(), 1u);
@@ -291,6 +298,19 @@ TEST_F(EnginePasswordTest, EmptyAnswerKeepsThePreviousTree) {
   EXPECT_EQ(db_, nullptr);
   EXPECT_EQ(tv_.ToString(), "Table\n  Earlier\nSystem\n");
 }
+
+std::string KindName(size_t index) {
+  static const char* const kNames[] = {"Jet3", "Jet4", "AccdbAes", "AccdbRc4"};
+  return kNames[index];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, EnginePasswordTest,
+    ::testing::Values(ProtectedFile{"psc-hamza-hospital__Hospital.mdb", "nmhbahoo"},
+                      ProtectedFile{"allomani-fawatir__database.mdb", "master"},
+                      ProtectedFile{"dariopereiradp-ibfc__logins.accdb", "dad"},
+                      ProtectedFile{"ramkendre-mycity__newschool.accdb", "mahesh"}),
+    [](const auto& info) { return KindName(info.index); });
 
 }  // namespace
 }  // namespace schema
