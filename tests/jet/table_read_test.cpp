@@ -427,8 +427,8 @@ TEST_P(TableReadTest, CatalogListsLocalSystemAndLinkedTables) {
 INSTANTIATE_TEST_SUITE_P(Versions, TableReadTest,
                          ::testing::Values(Version::kJet3, Version::kJet4,
                                            Version::kAce12, Version::kAce14),
-                         [](const auto& info) {
-                           return std::string(VersionName(info.param));
+                         [](const auto& p) {
+                           return std::string(VersionName(p.param));
                          });
 
 }  // namespace
