@@ -23,11 +23,21 @@ std::string JsonString(std::string_view text) {
   for (char c : text) {
     auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (u < 0x20) {
           char buf[8];
@@ -68,7 +78,8 @@ std::string JsonValue(const jet::Value& v) {
   if (auto* bin = std::get_if<jet::Binary>(&v)) {
     return "\"" + Base64(bin->bytes.data(), bin->bytes.size()) + "\"";
   }
-  if (std::holds_alternative<uint8_t>(v) || std::holds_alternative<int16_t>(v) ||
+  if (std::holds_alternative<uint8_t>(v) ||
+      std::holds_alternative<int16_t>(v) ||
       std::holds_alternative<int32_t>(v)) {
     return jet::FormatValue(v);
   }

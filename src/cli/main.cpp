@@ -22,10 +22,12 @@ constexpr char kUsage[] =
     "Usage: opendb-cli [options] COMMAND FILE [TABLE]\n"
     "\n"
     "Commands:\n"
-    "  tables FILE            list the user tables (--system adds system tables)\n"
+    "  tables FILE            list the user tables (--system adds system "
+    "tables)\n"
     "  schema FILE            list each table's fields with type and size\n"
     "  export FILE TABLE      write a table to stdout (--format csv|json)\n"
-    "  info FILE              show the file's version, page size, code page...\n"
+    "  info FILE              show the file's version, page size, code "
+    "page...\n"
     "  tree FILE              print the viewer's tree of tables and fields\n"
     "\n"
     "Options:\n"
@@ -36,7 +38,8 @@ constexpr char kUsage[] =
     "  --help                 show this text\n"
     "  --version              show the program's version\n"
     "\n"
-    "The password may also come from the OPENDB_PASSWORD environment variable;\n"
+    "The password may also come from the OPENDB_PASSWORD environment "
+    "variable;\n"
     "otherwise, when the file needs one, it is asked for on the terminal.\n";
 
 struct Options {
@@ -96,11 +99,13 @@ jet::Result<std::shared_ptr<jet::Database>> Open(const Options& o) {
     password = env;
   }
   const std::string& path = o.args[0];
-  auto db = jet::DBEngine::OpenDatabase(path, false, true,
-                                        ConnectFor(password.value_or("")), settings);
-  if (!db.ok() && db.error().number() == jet::kErrNotValidPassword && !password) {
+  auto db = jet::DBEngine::OpenDatabase(
+      path, false, true, ConnectFor(password.value_or("")), settings);
+  if (!db.ok() && db.error().number() == jet::kErrNotValidPassword &&
+      !password) {
     if (auto typed = AskPassword()) {
-      db = jet::DBEngine::OpenDatabase(path, false, true, ConnectFor(*typed), settings);
+      db = jet::DBEngine::OpenDatabase(path, false, true, ConnectFor(*typed),
+                                       settings);
       std::fill(typed->begin(), typed->end(), '\0');
     }
   }
@@ -110,23 +115,40 @@ jet::Result<std::shared_ptr<jet::Database>> Open(const Options& o) {
 
 const char* TypeName(int16_t type) {
   switch (type) {
-    case jet::kTypeBoolean: return "Boolean";
-    case jet::kTypeByte: return "Byte";
-    case jet::kTypeInteger: return "Integer";
-    case jet::kTypeLong: return "Long";
-    case jet::kTypeCurrency: return "Currency";
-    case jet::kTypeSingle: return "Single";
-    case jet::kTypeDouble: return "Double";
-    case jet::kTypeDate: return "Date";
-    case jet::kTypeBinary: return "Binary";
-    case jet::kTypeText: return "Text";
-    case jet::kTypeLongBinary: return "LongBinary";
-    case jet::kTypeMemo: return "Memo";
-    case jet::kTypeGuid: return "GUID";
-    case jet::kTypeBigInt: return "BigInt";
-    case jet::kTypeDecimal: return "Decimal";
-    case jet::kTypeComplex: return "Complex";
-    default: return "Unknown";
+    case jet::kTypeBoolean:
+      return "Boolean";
+    case jet::kTypeByte:
+      return "Byte";
+    case jet::kTypeInteger:
+      return "Integer";
+    case jet::kTypeLong:
+      return "Long";
+    case jet::kTypeCurrency:
+      return "Currency";
+    case jet::kTypeSingle:
+      return "Single";
+    case jet::kTypeDouble:
+      return "Double";
+    case jet::kTypeDate:
+      return "Date";
+    case jet::kTypeBinary:
+      return "Binary";
+    case jet::kTypeText:
+      return "Text";
+    case jet::kTypeLongBinary:
+      return "LongBinary";
+    case jet::kTypeMemo:
+      return "Memo";
+    case jet::kTypeGuid:
+      return "GUID";
+    case jet::kTypeBigInt:
+      return "BigInt";
+    case jet::kTypeDecimal:
+      return "Decimal";
+    case jet::kTypeComplex:
+      return "Complex";
+    default:
+      return "Unknown";
   }
 }
 
@@ -149,8 +171,8 @@ int Schema(const jet::Database& db, const Options& o) {
       continue;
     }
     for (const jet::Field& f : *fields) {
-      std::cout << "  " << f.Name() << "\t" << TypeName(f.Type()) << "\t" << f.Size()
-                << "\n";
+      std::cout << "  " << f.Name() << "\t" << TypeName(f.Type()) << "\t"
+                << f.Size() << "\n";
     }
   }
   return status;
@@ -160,8 +182,8 @@ int Info(const jet::Database& db) {
   jet::Database::Info i = db.GetInfo();
   size_t tables = 0;
   for (const jet::TableDef& t : db.TableDefs()) tables += t.IsSystem() ? 0 : 1;
-  std::cout << "version: " << i.version_name << " (version byte " << i.version_byte
-            << ")\n"
+  std::cout << "version: " << i.version_name << " (version byte "
+            << i.version_byte << ")\n"
             << "page size: " << i.page_size << "\n"
             << "pages: " << i.page_count << "\n"
             << "code page: " << i.code_page << "\n"

@@ -10,7 +10,8 @@
 namespace jet {
 namespace {
 
-std::optional<size_t> FindColumn(const TableDefinition& t, std::string_view name) {
+std::optional<size_t> FindColumn(const TableDefinition& t,
+                                 std::string_view name) {
   for (size_t i = 0; i < t.columns.size(); ++i) {
     if (t.columns[i].name == name) return i;
   }
@@ -45,7 +46,8 @@ Result<std::vector<CatalogEntry>> ReadCatalogTables(const PageReader& pages,
   auto foreign = FindColumn(def, "ForeignName");
   auto connect = FindColumn(def, "Connect");
   if (!id || !parent || !name || !type) {
-    return Corrupt(kCatalogPage, "catalog lacks its Id, ParentId, Name or Type column");
+    return Corrupt(kCatalogPage,
+                   "catalog lacks its Id, ParentId, Name or Type column");
   }
   // Only the columns read here are decoded: the catalog's other long
   // values (properties, modules) may name pages reused since.

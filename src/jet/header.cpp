@@ -51,8 +51,10 @@ Result<Header> ReadHeader(Bytes file, const std::string& path) {
   std::memcpy(h.region.data(), p + kRegionStart, f.header_crypt_len);
   Rc4 rc4(kHeaderKey);
   rc4.Apply(std::span<uint8_t>(h.region.data(), f.header_crypt_len));
-  auto at = [&](size_t off) { return reinterpret_cast<const std::byte*>(
-                                  h.region.data() + (off - kRegionStart)); };
+  auto at = [&](size_t off) {
+    return reinterpret_cast<const std::byte*>(h.region.data() +
+                                              (off - kRegionStart));
+  };
 
   h.code_page = DecodeU16Le(at(0x3C));
   h.db_key = DecodeU32Le(at(0x3E));

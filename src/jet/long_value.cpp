@@ -27,10 +27,10 @@ bool HoldsLongValues(const PageReader& pages, uint32_t ptr) {
 
 }  // namespace
 
-Result<std::optional<std::vector<std::byte>>> ReadLongValue(const PageReader& pages,
-                                                            const Format& f, Bytes field,
-                                                            uint32_t page_no) {
-  if (field.size() < kFieldSize) return Corrupt(page_no, "long value field cut short");
+Result<std::optional<std::vector<std::byte>>> ReadLongValue(
+    const PageReader& pages, const Format& f, Bytes field, uint32_t page_no) {
+  if (field.size() < kFieldSize)
+    return Corrupt(page_no, "long value field cut short");
   uint32_t word = DecodeU32Le(field.data());
   uint32_t ptr = DecodeU32Le(field.data() + 4);
   size_t length = word & kLengthMask;
@@ -46,10 +46,12 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(const PageReader& pa
   if (length > pages.file_bytes().size()) {
     return Corrupt(page_no, "long value longer than the file");
   }
-  if (length > 0 && ptr != 0 && !HoldsLongValues(pages, ptr)) return std::optional<std::vector<std::byte>>();
+  if (length > 0 && ptr != 0 && !HoldsLongValues(pages, ptr))
+    return std::optional<std::vector<std::byte>>();
   if ((word & kSinglePage) != 0) {
     JET_ASSIGN_OR_RETURN(Bytes row, ReadRowAt(pages, f, ptr));
-    if (length > row.size()) return Corrupt(ptr >> 8, "long value longer than its row");
+    if (length > row.size())
+      return Corrupt(ptr >> 8, "long value longer than its row");
     out.assign(row.begin(), row.begin() + length);
     return std::optional(std::move(out));
   }

@@ -19,9 +19,9 @@ namespace jet {
 // Gives nullopt when the pointer names a page that no longer holds long
 // values: the value was freed and its page reused (Access leaves such
 // pointers behind in its own catalog).
-Result<std::optional<std::vector<std::byte>>> ReadLongValue(const PageReader& pages,
-                                             const Format& format, Bytes field,
-                                             uint32_t page_no);
+Result<std::optional<std::vector<std::byte>>> ReadLongValue(
+    const PageReader& pages, const Format& format, Bytes field,
+    uint32_t page_no);
 
 }  // namespace jet
 

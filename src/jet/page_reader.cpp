@@ -23,8 +23,7 @@ Result<std::unique_ptr<MappedFile>> MappedFile::Open(const std::string& path) {
     void* map = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
       ::close(fd);
-      return Error(kErrCannotOpen,
-                   "Could not read file '" + path + "'.");
+      return Error(kErrCannotOpen, "Could not read file '" + path + "'.");
     }
     ::madvise(map, len, MADV_WILLNEED);
     file->map_ = map;
@@ -66,7 +65,8 @@ Result<Bytes> PageReader::Page(uint32_t n) const {
   std::unique_ptr<std::byte[]>& plain = plain_[n];
   if (plain == nullptr) {
     plain = std::make_unique<std::byte[]>(page_size_);
-    cipher_->DecryptPage(n, stored, std::span<std::byte>(plain.get(), page_size_));
+    cipher_->DecryptPage(n, stored,
+                         std::span<std::byte>(plain.get(), page_size_));
   }
   return Bytes(plain.get(), page_size_);
 }

@@ -6,7 +6,8 @@
 
 namespace jet {
 
-std::optional<std::string> ConnectValue(std::string_view connect, std::string_view key) {
+std::optional<std::string> ConnectValue(std::string_view connect,
+                                        std::string_view key) {
   size_t pos = 0;
   while (pos <= connect.size()) {
     size_t end = connect.find(';', pos);
@@ -15,8 +16,10 @@ std::optional<std::string> ConnectValue(std::string_view connect, std::string_vi
     size_t eq = part.find('=');
     if (eq != std::string_view::npos) {
       std::string_view k = part.substr(0, eq);
-      while (!k.empty() && std::isspace(static_cast<unsigned char>(k.front()))) k.remove_prefix(1);
-      while (!k.empty() && std::isspace(static_cast<unsigned char>(k.back()))) k.remove_suffix(1);
+      while (!k.empty() && std::isspace(static_cast<unsigned char>(k.front())))
+        k.remove_prefix(1);
+      while (!k.empty() && std::isspace(static_cast<unsigned char>(k.back())))
+        k.remove_suffix(1);
       if (k.size() == key.size()) {
         bool same = true;
         for (size_t i = 0; i < k.size(); ++i) {
@@ -46,11 +49,15 @@ std::string StoredPassword(const Header& h, const CodePage& code_page) {
   if (h.format->jet3) {
     size_t n = 0;
     while (n < h.password_len && h.password[n] != 0) ++n;
-    code_page.Append(Bytes(reinterpret_cast<const std::byte*>(h.password.data()), n), &out);
+    code_page.Append(
+        Bytes(reinterpret_cast<const std::byte*>(h.password.data()), n), &out);
   } else {
     size_t n = 0;
-    while (n + 1 < h.password_len && (h.password[n] != 0 || h.password[n + 1] != 0)) n += 2;
-    AppendUtf16Le(Bytes(reinterpret_cast<const std::byte*>(h.password.data()), n), &out);
+    while (n + 1 < h.password_len &&
+           (h.password[n] != 0 || h.password[n + 1] != 0))
+      n += 2;
+    AppendUtf16Le(
+        Bytes(reinterpret_cast<const std::byte*>(h.password.data()), n), &out);
   }
   return out;
 }
@@ -74,7 +81,8 @@ Status CheckPassword(const Header& h, const CodePage& code_page,
   unsigned diff = stored.size() != given->size() ? 1u : 0u;
   for (size_t i = 0; i < n; ++i) {
     unsigned a = i < stored.size() ? static_cast<unsigned char>(stored[i]) : 0u;
-    unsigned b = i < given->size() ? static_cast<unsigned char>((*given)[i]) : 0u;
+    unsigned b =
+        i < given->size() ? static_cast<unsigned char>((*given)[i]) : 0u;
     diff |= a ^ b;
   }
   std::fill(stored.begin(), stored.end(), '\0');

@@ -27,13 +27,15 @@ Result<uint16_t> RowCount(Bytes page, const Format& f, uint32_t page_no) {
 Result<RowSlot> GetRowSlot(Bytes page, const Format& f, uint32_t page_no,
                            uint16_t index) {
   JET_ASSIGN_OR_RETURN(uint16_t count, RowCount(page, f, page_no));
-  if (index >= count) return Corrupt(page_no, "row number beyond the page's rows");
+  if (index >= count)
+    return Corrupt(page_no, "row number beyond the page's rows");
   const std::byte* table = page.data() + f.data_row_offsets;
   uint16_t raw = DecodeU16Le(table + 2 * size_t{index});
   size_t start = raw & kRowOffsetMask;
-  size_t end = index == 0
-                   ? page.size()
-                   : (DecodeU16Le(table + 2 * (size_t{index} - 1)) & kRowOffsetMask);
+  size_t end =
+      index == 0
+          ? page.size()
+          : (DecodeU16Le(table + 2 * (size_t{index} - 1)) & kRowOffsetMask);
   RowSlot slot;
   slot.deleted = (raw & kRowDeleted) != 0;
   slot.overflow = (raw & kRowOverflow) != 0;
@@ -67,14 +69,27 @@ namespace {
 // its null-mask bit.
 size_t FixedWidth(const ColumnDef& c) {
   switch (c.type) {
-    case kColBool: return 0;
-    case kColByte: return 1;
-    case kColInt: return 2;
-    case kColLong: case kColFloat: case kColComplex: return 4;
-    case kColMoney: case kColDouble: case kColDateTime: case kColBigInt: return 8;
-    case kColGuid: return 16;
-    case kColNumeric: return 17;
-    default: return c.length;
+    case kColBool:
+      return 0;
+    case kColByte:
+      return 1;
+    case kColInt:
+      return 2;
+    case kColLong:
+    case kColFloat:
+    case kColComplex:
+      return 4;
+    case kColMoney:
+    case kColDouble:
+    case kColDateTime:
+    case kColBigInt:
+      return 8;
+    case kColGuid:
+      return 16;
+    case kColNumeric:
+      return 17;
+    default:
+      return c.length;
   }
 }
 
@@ -113,22 +128,42 @@ Status DecodeValue(const RowContext& ctx, const ColumnDef& c, Bytes data,
                    uint32_t page_no, Value& out) {
   const std::byte* p = data.data();
   switch (c.type) {
-    case kColByte: out = static_cast<uint8_t>(p[0]); break;
-    case kColInt: out = static_cast<int16_t>(DecodeU16Le(p)); break;
-    case kColLong: out = static_cast<int32_t>(DecodeU32Le(p)); break;
-    case kColComplex: out = ComplexId{static_cast<int32_t>(DecodeU32Le(p))}; break;
-    case kColMoney: out = Currency{static_cast<int64_t>(DecodeU64Le(p))}; break;
-    case kColFloat: out = DecodeFloatLe(p); break;
-    case kColDouble: out = DecodeDoubleLe(p); break;
-    case kColDateTime: out = Date{DecodeDoubleLe(p)}; break;
-    case kColBigInt: out = static_cast<int64_t>(DecodeU64Le(p)); break;
+    case kColByte:
+      out = static_cast<uint8_t>(p[0]);
+      break;
+    case kColInt:
+      out = static_cast<int16_t>(DecodeU16Le(p));
+      break;
+    case kColLong:
+      out = static_cast<int32_t>(DecodeU32Le(p));
+      break;
+    case kColComplex:
+      out = ComplexId{static_cast<int32_t>(DecodeU32Le(p))};
+      break;
+    case kColMoney:
+      out = Currency{static_cast<int64_t>(DecodeU64Le(p))};
+      break;
+    case kColFloat:
+      out = DecodeFloatLe(p);
+      break;
+    case kColDouble:
+      out = DecodeDoubleLe(p);
+      break;
+    case kColDateTime:
+      out = Date{DecodeDoubleLe(p)};
+      break;
+    case kColBigInt:
+      out = static_cast<int64_t>(DecodeU64Le(p));
+      break;
     case kColGuid: {
       Guid g;
       std::memcpy(g.bytes.data(), p, 16);
       out = g;
       break;
     }
-    case kColNumeric: out = DecodeNumeric(p, c.scale); break;
+    case kColNumeric:
+      out = DecodeNumeric(p, c.scale);
+      break;
     case kColText:
       AppendText(ctx, data, &TextSlot(out));
       break;
@@ -142,8 +177,9 @@ Status DecodeValue(const RowContext& ctx, const ColumnDef& c, Bytes data,
     }
     case kColMemo:
     case kColOle: {
-      JET_ASSIGN_OR_RETURN(std::optional<std::vector<std::byte>> lv,
-                           ReadLongValue(*ctx.pages, *ctx.format, data, page_no));
+      JET_ASSIGN_OR_RETURN(
+          std::optional<std::vector<std::byte>> lv,
+          ReadLongValue(*ctx.pages, *ctx.format, data, page_no));
       if (!lv) {
         out = Null{};
       } else if (c.type == kColMemo) {
@@ -183,11 +219,14 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
   const Format& f = *ctx.format;
   const size_t len = row.size();
   const std::byte* r = row.data();
-  auto bad = [page_no](std::string_view what) { return Corrupt(page_no, what); };
+  auto bad = [page_no](std::string_view what) {
+    return Corrupt(page_no, what);
+  };
   if (len < f.row_count_size) return bad("row shorter than its header");
   size_t ncols = f.row_count_size == 1 ? DecodeU8(r) : DecodeU16Le(r);
   size_t nm = (ncols + 7) / 8;
-  if (nm + 2 * f.row_count_size > len) return bad("row shorter than its null mask");
+  if (nm + 2 * f.row_count_size > len)
+    return bad("row shorter than its null mask");
   const std::byte* mask = r + len - nm;
 
   // A table without variable-length columns stores rows without the
@@ -196,7 +235,8 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
   size_t var_pos = len - nm - (has_var ? f.row_count_size : 0);
   size_t var_count = 0;
   if (has_var) {
-    var_count = f.row_count_size == 1 ? DecodeU8(r + var_pos) : DecodeU16Le(r + var_pos);
+    var_count = f.row_count_size == 1 ? DecodeU8(r + var_pos)
+                                      : DecodeU16Le(r + var_pos);
   }
 
   // Offsets of the variable columns, read on demand below.
@@ -212,7 +252,8 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
     if (jumps > 0 && (first_entry - var_count) / 256 < jumps) --jumps;
     data_end = first_entry - var_count;
   } else if (has_var) {
-    if (var_pos < 2 * (var_count + 1)) return bad("row offsets outside the row");
+    if (var_pos < 2 * (var_count + 1))
+      return bad("row offsets outside the row");
     first_entry = var_pos - 2;
     data_end = var_pos - 2 * (var_count + 1);
   }
@@ -251,7 +292,8 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
     if (c.fixed) {
       size_t width = FixedWidth(c);
       size_t at = fixed_base + c.fixed_offset;
-      if (!InBounds(data_end, at, width)) return bad("fixed column outside the row");
+      if (!InBounds(data_end, at, width))
+        return bad("fixed column outside the row");
       data = row.subspan(at, width);
     } else {
       if (c.var_index >= var_count) {
@@ -260,7 +302,8 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
       }
       size_t start = var_offset(c.var_index);
       size_t end = var_offset(size_t{c.var_index} + 1);
-      if (start > end || end > data_end) return bad("variable column outside the row");
+      if (start > end || end > data_end)
+        return bad("variable column outside the row");
       data = row.subspan(start, end - start);
       bool sized = c.type != kColText && c.type != kColBinary &&
                    c.type != kColMemo && c.type != kColOle &&

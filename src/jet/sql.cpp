@@ -11,14 +11,17 @@ class Scanner {
   explicit Scanner(std::string_view s) : s_(s) {}
 
   void SkipSpace() {
-    while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+    while (pos_ < s_.size() &&
+           std::isspace(static_cast<unsigned char>(s_[pos_])))
+      ++pos_;
   }
   // Consumes `word` (case-insensitive) when it stands next as a whole word.
   bool Keyword(std::string_view word) {
     SkipSpace();
     if (s_.size() - pos_ < word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i) {
-      if (std::toupper(static_cast<unsigned char>(s_[pos_ + i])) != word[i]) return false;
+      if (std::toupper(static_cast<unsigned char>(s_[pos_ + i])) != word[i])
+        return false;
     }
     size_t end = pos_ + word.size();
     if (end < s_.size() && IsWordChar(s_[end])) return false;
@@ -73,11 +76,13 @@ Result<std::string> ParseSelectAll(std::string_view query) {
   }
   std::string name;
   if (!sc.Char('*') || !sc.Keyword("FROM") || !sc.Name(&name)) {
-    return Error::Syntax("Syntax error in query; only 'SELECT * FROM [table]' is supported.");
+    return Error::Syntax(
+        "Syntax error in query; only 'SELECT * FROM [table]' is supported.");
   }
   sc.Char(';');
   if (!sc.AtEnd()) {
-    return Error::Syntax("Syntax error in query; only 'SELECT * FROM [table]' is supported.");
+    return Error::Syntax(
+        "Syntax error in query; only 'SELECT * FROM [table]' is supported.");
   }
   return name;
 }

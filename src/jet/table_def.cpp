@@ -53,7 +53,8 @@ Result<TableDefinition> ReadTableDefinition(const PageReader& pages,
                                             const Format& f,
                                             const CodePage* code_page,
                                             uint32_t page) {
-  JET_ASSIGN_OR_RETURN(std::vector<std::byte> buf, CollectDefinition(pages, page));
+  JET_ASSIGN_OR_RETURN(std::vector<std::byte> buf,
+                       CollectDefinition(pages, page));
   ByteView def{Bytes(buf)};
   auto bad = [page](std::string_view what) { return Corrupt(page, what); };
 
@@ -81,7 +82,8 @@ Result<TableDefinition> ReadTableDefinition(const PageReader& pages,
   t.columns.resize(num_cols);
   for (ColumnDef& c : t.columns) {
     Bytes entry;
-    if (!def.Sub(off, f.col_entry, &entry)) return bad("column entry cut short");
+    if (!def.Sub(off, f.col_entry, &entry))
+      return bad("column entry cut short");
     ByteView e(entry);
     uint8_t flags = 0, flags2 = 0;
     (void)e.U8(f.col_type, &c.type);
@@ -111,7 +113,8 @@ Result<TableDefinition> ReadTableDefinition(const PageReader& pages,
     }
     off += f.col_name_len_size;
     Bytes name;
-    if (!def.Sub(off, len, &name)) return bad("column name runs past the definition");
+    if (!def.Sub(off, len, &name))
+      return bad("column name runs past the definition");
     if (f.jet3) {
       if (code_page != nullptr) code_page->Append(name, &c.name);
     } else {

@@ -7,8 +7,8 @@ namespace jet {
 
 Result<TableCursor> TableCursor::Open(const RowContext& ctx) {
   TableCursor cursor(ctx);
-  JET_ASSIGN_OR_RETURN(cursor.pages_,
-                       ReadUsageMap(*ctx.pages, *ctx.format, ctx.table->used_pages_ptr));
+  JET_ASSIGN_OR_RETURN(cursor.pages_, ReadUsageMap(*ctx.pages, *ctx.format,
+                                                   ctx.table->used_pages_ptr));
   return cursor;
 }
 
@@ -32,9 +32,11 @@ Result<bool> TableCursor::Next(std::span<Value> out) {
     JET_ASSIGN_OR_RETURN(RowSlot slot, GetRowSlot(page_, f, page_no_, index));
     if (slot.deleted) continue;
     if (slot.overflow) {
-      if (slot.bytes.size() < 4) return Corrupt(page_no_, "overflow row cut short");
+      if (slot.bytes.size() < 4)
+        return Corrupt(page_no_, "overflow row cut short");
       uint32_t ptr = DecodeU32Le(slot.bytes.data());
-      JET_ASSIGN_OR_RETURN(Bytes row, ReadRowAt(*ctx_.pages, f, ptr, /*overflow_target=*/true));
+      JET_ASSIGN_OR_RETURN(
+          Bytes row, ReadRowAt(*ctx_.pages, f, ptr, /*overflow_target=*/true));
       JET_RETURN_IF_ERROR(DecodeRow(ctx_, row, ptr >> 8, out));
       return true;
     }

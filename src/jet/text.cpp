@@ -83,23 +83,47 @@ int Jet3CodePage(uint16_t header_code_page, uint32_t sort_order) {
   if (header_code_page != 0) return header_code_page;
   // Sort orders (Windows LCIDs of the collation) and their code pages.
   switch (sort_order & 0xFFFF) {
-    case 0x0409: return 1252;                                  // General
-    case 0x0405: case 0x040E: case 0x0415: case 0x041B:
-    case 0x0424: case 0x041A: case 0x0418:
-      return 1250;                                             // Central Europe
-    case 0x0419: case 0x0422: case 0x0423: case 0x0402: return 1251;
-    case 0x0408: return 1253;                                  // Greek
-    case 0x041F: return 1254;                                  // Turkish
-    case 0x040D: return 1255;                                  // Hebrew
-    case 0x0401: return 1256;                                  // Arabic
-    case 0x0425: case 0x0426: case 0x0427: return 1257;        // Baltic
-    case 0x042A: return 1258;                                  // Vietnamese
-    case 0x041E: return 874;                                   // Thai
-    case 0x0411: return 932;                                   // Japanese
-    case 0x0804: return 936;                                   // Chinese (PRC)
-    case 0x0412: return 949;                                   // Korean
-    case 0x0404: return 950;                                   // Chinese (Taiwan)
-    default: return 1252;
+    case 0x0409:
+      return 1252;  // General
+    case 0x0405:
+    case 0x040E:
+    case 0x0415:
+    case 0x041B:
+    case 0x0424:
+    case 0x041A:
+    case 0x0418:
+      return 1250;  // Central Europe
+    case 0x0419:
+    case 0x0422:
+    case 0x0423:
+    case 0x0402:
+      return 1251;
+    case 0x0408:
+      return 1253;  // Greek
+    case 0x041F:
+      return 1254;  // Turkish
+    case 0x040D:
+      return 1255;  // Hebrew
+    case 0x0401:
+      return 1256;  // Arabic
+    case 0x0425:
+    case 0x0426:
+    case 0x0427:
+      return 1257;  // Baltic
+    case 0x042A:
+      return 1258;  // Vietnamese
+    case 0x041E:
+      return 874;  // Thai
+    case 0x0411:
+      return 932;  // Japanese
+    case 0x0804:
+      return 936;  // Chinese (PRC)
+    case 0x0412:
+      return 949;  // Korean
+    case 0x0404:
+      return 950;  // Chinese (Taiwan)
+    default:
+      return 1252;
   }
 }
 
@@ -107,12 +131,18 @@ namespace {
 
 std::string IconvName(int code_page) {
   switch (code_page) {
-    case 874: return "CP874";
-    case 932: return "CP932";
-    case 936: return "CP936";
-    case 949: return "CP949";
-    case 950: return "CP950";
-    default: return "CP" + std::to_string(code_page);
+    case 874:
+      return "CP874";
+    case 932:
+      return "CP932";
+    case 936:
+      return "CP936";
+    case 949:
+      return "CP949";
+    case 950:
+      return "CP950";
+    default:
+      return "CP" + std::to_string(code_page);
   }
 }
 
@@ -145,7 +175,8 @@ void CodePage::Append(Bytes in, std::string* out) const {
   }
   iconv_t cd = static_cast<iconv_t>(iconv_);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* src = const_cast<char*>(reinterpret_cast<const char*>(in.data() + ascii));
+  char* src =
+      const_cast<char*>(reinterpret_cast<const char*>(in.data() + ascii));
   size_t src_left = in.size() - ascii;
   char buf[1024];
   while (src_left > 0) {

@@ -16,8 +16,8 @@ constexpr uint8_t kReferenceMap = 1;
 constexpr uint8_t kMapPage = 0x05;
 constexpr size_t kMapPageHead = 4;
 
-Status AddBits(Bytes bits, uint64_t first, uint32_t page_count, uint32_t map_page,
-               std::vector<uint32_t>* out) {
+Status AddBits(Bytes bits, uint64_t first, uint32_t page_count,
+               uint32_t map_page, std::vector<uint32_t>* out) {
   for (size_t i = 0; i < bits.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(bits[i]);
     if (b == 0) continue;

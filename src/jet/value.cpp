@@ -13,7 +13,8 @@ std::string ShortestFixed(F value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
   char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  auto r =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, r.ptr);
 }
 
@@ -31,10 +32,12 @@ void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
 }
 
 // "<digits>" of magnitude / 10^scale with trailing fraction zeros dropped.
-std::string ScaledDecimal(unsigned __int128 magnitude, unsigned scale, bool negative) {
+std::string ScaledDecimal(unsigned __int128 magnitude, unsigned scale,
+                          bool negative) {
   std::string digits;
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    digits.insert(digits.begin(),
+                  static_cast<char>('0' + static_cast<int>(magnitude % 10)));
     magnitude /= 10;
   } while (magnitude != 0);
   if (digits.size() <= scale) digits.insert(0, scale - digits.size() + 1, '0');
@@ -62,32 +65,37 @@ std::string HexBytes(const uint8_t* data, size_t len) {
 }
 
 std::string FormatDate(double days) {
-  if (!std::isfinite(days) || std::fabs(days) > 3.0e6) return ShortestFixed(days);
+  if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+    return ShortestFixed(days);
   double whole = std::trunc(days);
   int64_t day = static_cast<int64_t>(whole);
-  auto secs = static_cast<int64_t>(std::llround(std::fabs(days - whole) * 86400.0));
+  auto secs =
+      static_cast<int64_t>(std::llround(std::fabs(days - whole) * 86400.0));
   if (secs >= 86400) {  // rounds up to the next midnight
     secs -= 86400;
     day += 1;
   }
   std::string time;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(secs / 3600),
-                static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d",
+                static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+                static_cast<int>(secs % 60));
   time = buf;
   if (day == 0 && secs != 0) return time;
   int64_t y;
   unsigned m, d;
   CivilFromDays(day + kDaysFrom1970To1899_12_30, &y, &m, &d);
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y),
+                m, d);
   std::string date = buf;
   return secs == 0 ? date : date + " " + time;
 }
 
 std::string FormatCurrency(int64_t scaled) {
   bool negative = scaled < 0;
-  unsigned __int128 mag = negative ? static_cast<unsigned __int128>(-(scaled + 1)) + 1
-                                   : static_cast<unsigned __int128>(scaled);
+  unsigned __int128 mag =
+      negative ? static_cast<unsigned __int128>(-(scaled + 1)) + 1
+               : static_cast<unsigned __int128>(scaled);
   return ScaledDecimal(mag, 4, negative);
 }
 
@@ -98,7 +106,8 @@ std::string FormatDecimal(const Decimal& d) {
 std::string FormatGuid(const Guid& g) {
   static const char kDigits[] = "0123456789ABCDEF";
   // The first three groups are stored little-endian.
-  static const int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  static const int kOrder[16] = {3, 2, 1,  0,  5,  4,  7,  6,
+                                 8, 9, 10, 11, 12, 13, 14, 15};
   std::string out = "{";
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
@@ -120,7 +129,9 @@ std::string Format(const Value& v, bool whole_binary) {
     std::string operator()(int16_t x) const { return std::to_string(x); }
     std::string operator()(int32_t x) const { return std::to_string(x); }
     std::string operator()(int64_t x) const { return std::to_string(x); }
-    std::string operator()(const Currency& c) const { return FormatCurrency(c.scaled); }
+    std::string operator()(const Currency& c) const {
+      return FormatCurrency(c.scaled);
+    }
     std::string operator()(float f) const { return ShortestFixed(f); }
     std::string operator()(double d) const { return ShortestFixed(d); }
     std::string operator()(const Date& d) const { return FormatDate(d.days); }
@@ -134,7 +145,9 @@ std::string Format(const Value& v, bool whole_binary) {
     }
     std::string operator()(const Guid& g) const { return FormatGuid(g); }
     std::string operator()(const Decimal& d) const { return FormatDecimal(d); }
-    std::string operator()(const ComplexId& c) const { return std::to_string(c.id); }
+    std::string operator()(const ComplexId& c) const {
+      return std::to_string(c.id);
+    }
   };
   return std::visit(Visitor{whole_binary}, v);
 }

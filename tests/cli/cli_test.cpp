@@ -22,7 +22,8 @@ std::string Slurp(const std::string& path) {
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) text.append(buf.data(), n);
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+      text.append(buf.data(), n);
     std::fclose(f);
   }
   return text;
@@ -40,7 +41,8 @@ class CliTest : public ::testing::Test {
                  {"Name", fixture::kText, 100},
                  {"Photo", fixture::kOle},
                  {"Active", fixture::kBoolean}};
-    t.rows = {{int32_t{1}, std::string("Ann \"A\", Jr."), jet::Binary{{0xde, 0xad}}, true},
+    t.rows = {{int32_t{1}, std::string("Ann \"A\", Jr."),
+               jet::Binary{{0xde, 0xad}}, true},
               {int32_t{2}, jet::Null{}, jet::Null{}, false}};
     fixture::Database db;
     db.tables.push_back(t);
@@ -51,8 +53,8 @@ class CliTest : public ::testing::Test {
 
   CliRun Cli(const std::string& args) {
     std::string out = (dir_ / "out").string(), err = (dir_ / "err").string();
-    std::string cmd = std::string(OPENDB_CLI) + " " + args + " >" + out + " 2>" + err +
-                      " </dev/null";
+    std::string cmd = std::string(OPENDB_CLI) + " " + args + " >" + out +
+                      " 2>" + err + " </dev/null";
     int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
   }
@@ -73,11 +75,13 @@ TEST_F(CliTest, ExitStatusesAndMessages) {
       {"no command", "", 2, "Usage:"},
       {"unknown command", "frobnicate x", 2, "unknown command"},
       {"missing table argument", "export " + Quoted(db_path_), 2, "Usage:"},
-      {"bad format", "export --format xml " + Quoted(db_path_) + " x", 2, "csv or json"},
+      {"bad format", "export --format xml " + Quoted(db_path_) + " x", 2,
+       "csv or json"},
       {"missing file", "tables /nonexistent/x.mdb", 1,
        "opendb-cli: Could not find file '/nonexistent/x.mdb'. (3024)"},
       {"missing table", "export " + Quoted(db_path_) + " Nope", 1, "'Nope'"},
-      {"not a database", "tables " + Quoted(std::string(OPENDB_CLI)), 1, "(3343)"},
+      {"not a database", "tables " + Quoted(std::string(OPENDB_CLI)), 1,
+       "(3343)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,15 +100,18 @@ TEST_F(CliTest, ExportsCsvAndJson) {
             "Id,Name,Photo,Active\r\n"
             "1,\"Ann \"\"A\"\", Jr.\",dead,True\r\n"
             "2,,,False\r\n");
-  CliRun json = Cli("export --format json " + Quoted(db_path_) + " 'People, Inc'");
+  CliRun json =
+      Cli("export --format json " + Quoted(db_path_) + " 'People, Inc'");
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out,
-            "{\"Id\":1,\"Name\":\"Ann \\\"A\\\", Jr.\",\"Photo\":\"3q0=\",\"Active\":true}\n"
+            "{\"Id\":1,\"Name\":\"Ann \\\"A\\\", "
+            "Jr.\",\"Photo\":\"3q0=\",\"Active\":true}\n"
             "{\"Id\":2,\"Name\":null,\"Photo\":null,\"Active\":false}\n");
   CliRun tables = Cli("tables " + Quoted(db_path_));
   EXPECT_EQ(tables.out, "People, Inc\n");
-  EXPECT_NE(Cli("tables --system " + Quoted(db_path_)).out.find("MSysObjects\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Cli("tables --system " + Quoted(db_path_)).out.find("MSysObjects\n"),
+      std::string::npos);
 }
 
 }  // namespace

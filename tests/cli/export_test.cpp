@@ -25,12 +25,9 @@ TEST(ExportQuotingTest, CsvField) {
 
 TEST(ExportQuotingTest, JsonString) {
   const std::pair<std::string, const char*> cases[] = {
-      {"plain", "\"plain\""},
-      {"q\"b\\", "\"q\\\"b\\\\\""},
-      {"t\tn\n", "\"t\\tn\\n\""},
-      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-      {"\x1f", "\"\\u001f\""},
-      {"ünï", "\"ünï\""},
+      {"plain", "\"plain\""},     {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"t\tn\n", "\"t\\tn\\n\""}, {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+      {"\x1f", "\"\\u001f\""},    {"ünï", "\"ünï\""},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
@@ -40,12 +37,17 @@ TEST(ExportQuotingTest, JsonString) {
 
 TEST(ExportQuotingTest, Base64) {
   const std::pair<std::string, const char*> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
       {std::string("\xff\x00\x80", 3), "/wCA"},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(Base64(reinterpret_cast<const uint8_t*>(in.data()), in.size()), out);
+    EXPECT_EQ(Base64(reinterpret_cast<const uint8_t*>(in.data()), in.size()),
+              out);
   }
 }
 

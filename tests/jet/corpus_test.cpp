@@ -49,7 +49,8 @@ std::vector<Entry> ReadManifest(const std::string& dir) {
     std::vector<std::string> c = SplitTabs(line);
     if (c.size() < 9) continue;
     Entry e{c[0], c[3], c[8]};
-    if (e.password.rfind("utf8hex:", 0) == 0) e.password = FromHex(e.password.substr(8));
+    if (e.password.rfind("utf8hex:", 0) == 0)
+      e.password = FromHex(e.password.substr(8));
     entries.push_back(e);
   }
   return entries;
@@ -65,7 +66,8 @@ const std::pair<const char*, const char*> kDamagedTables[] = {
 bool KnownDamaged(const std::string& path, const std::string& table) {
   for (const auto& [file, name] : kDamagedTables) {
     if (path.size() >= std::strlen(file) &&
-        path.compare(path.size() - std::strlen(file), std::string::npos, file) == 0 &&
+        path.compare(path.size() - std::strlen(file), std::string::npos,
+                     file) == 0 &&
         table == name) {
       return true;
     }
@@ -83,12 +85,14 @@ struct Totals {
     std::cout << "[ corpus ] " << what << ": " << files << " files, " << tables
               << " tables, " << rows << " rows; " << count_mismatches
               << " tables whose stored row count differs\n";
-    EXPECT_LE(count_mismatches * 50, tables) << "rows lost or doubled in many tables";
+    EXPECT_LE(count_mismatches * 50, tables)
+        << "rows lost or doubled in many tables";
   }
 };
 
 // Opens `path` and reads every value of every local table as text.
-void ReadEverything(const std::string& path, const std::string& connect, Totals* totals) {
+void ReadEverything(const std::string& path, const std::string& connect,
+                    Totals* totals) {
   auto db = DBEngine::OpenDatabase(path, false, true, connect);
   ASSERT_TRUE(db.ok()) << db.error().ToString();
   ++totals->files;
@@ -160,7 +164,8 @@ TEST_F(CorpusTest, ProtectedFilesNeedTheirPassword) {
          {std::string(), std::string("MS Access;PWD=") + e.password + "x"}) {
       auto db = DBEngine::OpenDatabase(path, false, true, connect);
       ASSERT_FALSE(db.ok()) << "opened with connect text '" << connect << "'";
-      EXPECT_EQ(db.error().number(), kErrNotValidPassword) << db.error().ToString();
+      EXPECT_EQ(db.error().number(), kErrNotValidPassword)
+          << db.error().ToString();
     }
     ReadEverything(path, "MS Access;PWD=" + e.password, &totals);
   }

@@ -33,7 +33,8 @@ TEST(FormatValueTest, Table) {
       {"decimal", Decimal{12345, 3, true}, "-12.345"},
       {"decimal leading zeros", Decimal{5, 4, false}, "0.0005"},
       {"decimal zero negative", Decimal{0, 2, true}, "0"},
-      {"decimal 128-bit", Decimal{big, 0, false}, "1267650600228229401496703205381"},
+      {"decimal 128-bit", Decimal{big, 0, false},
+       "1267650600228229401496703205381"},
       {"date midnight", Date{36526.0}, "2000-01-01"},
       {"date and time", Date{36526.75}, "2000-01-01 18:00:00"},
       {"time only", Date{0.5}, "12:00:00"},
@@ -60,10 +61,10 @@ TEST(FormatValueTest, LongBinaryIsCutAfter64BytesWithItsSize) {
   b.bytes.assign(100, 0xAB);
   std::string shown = FormatValue(b);
   EXPECT_EQ(shown, std::string(128, 'a').replace(0, 128, [] {
-              std::string s;
-              for (int i = 0; i < 64; ++i) s += "ab";
-              return s;
-            }()) + "... (100 bytes)");
+    std::string s;
+    for (int i = 0; i < 64; ++i) s += "ab";
+    return s;
+  }()) + "... (100 bytes)");
   EXPECT_EQ(FormatValueFull(b).size(), 200u);
   b.bytes.resize(64);
   EXPECT_EQ(FormatValue(b).size(), 128u);
