@@ -179,6 +179,15 @@ void CodePage::Append(Bytes in, std::string* out) const {
       const_cast<char*>(reinterpret_cast<const char*>(in.data() + ascii));
   size_t src_left = in.size() - ascii;
   char buf[1024];
+  // The converters of 1255 and 1258 compose a letter with the combining
+  // mark after it, so they hold each letter back until the next byte or a
+  // flush; flushing also ends any shift state.
+  auto flush = [&] {
+    char* dst = buf;
+    size_t dst_left = sizeof buf;
+    iconv(cd, nullptr, nullptr, &dst, &dst_left);
+    out->append(buf, static_cast<size_t>(dst - buf));
+  };
   while (src_left > 0) {
     char* dst = buf;
     size_t dst_left = sizeof buf;
@@ -187,12 +196,13 @@ void CodePage::Append(Bytes in, std::string* out) const {
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
       // EILSEQ or EINVAL: an unmappable or cut-off byte.
+      flush();
       AppendUtf8(0xFFFD, out);
       ++src;
       --src_left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
+  flush();
 }
 
 }  // namespace jet
