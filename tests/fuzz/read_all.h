@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "jet/dao.h"
 #include "jet/error.h"
@@ -26,6 +27,7 @@ struct ReadSummary {
   size_t rows = 0;
   size_t text_bytes = 0;
   size_t read_errors = 0;  // tables whose fields or rows failed to read
+  std::vector<int> errors;  // their error numbers
 };
 
 // Reads every local table of an open database. Linked tables are listed but
@@ -39,6 +41,7 @@ inline void ReadDatabase(jet::Database& db, ReadSummary* out) {
     jet::Result<std::vector<jet::Field>> fields = t.Fields();
     if (!fields.ok()) {
       ++out->read_errors;
+      out->errors.push_back(fields.error().number());
       continue;
     }
     for (const jet::Field& f : *fields) out->text_bytes += f.Name().size();
@@ -47,6 +50,7 @@ inline void ReadDatabase(jet::Database& db, ReadSummary* out) {
     auto rs = db.OpenTable(t.Name());
     if (!rs.ok()) {
       ++out->read_errors;
+      out->errors.push_back(rs.error().number());
       continue;
     }
     jet::Recordset& r = **rs;
@@ -55,8 +59,10 @@ inline void ReadDatabase(jet::Database& db, ReadSummary* out) {
       for (const jet::Field& f : r.Fields()) {
         out->text_bytes += jet::FormatValue(f.Value()).size();
       }
-      if (!r.MoveNext().ok()) {
+      jet::Status moved = r.MoveNext();
+      if (!moved.ok()) {
         ++out->read_errors;
+        out->errors.push_back(moved.error().number());
         break;
       }
     }
