@@ -1,6 +1,7 @@
 // Rows on data pages: where each row lies, and its columns' values.
 #include "jet/row_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "jet/long_value.h"
@@ -248,9 +249,13 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
     if (var_pos < jumps + 1) return bad("row jump table outside the row");
     first_entry = var_pos - jumps - 1;
     if (first_entry < var_count) return bad("row offsets outside the row");
-    // The last jump entry is unused when the offsets fit below it.
-    if (jumps > 0 && (first_entry - var_count) / 256 < jumps) --jumps;
     data_end = first_entry - var_count;
+    // Entry j matters only to offsets of (j + 1) * 256 and up, and no valid
+    // offset lies past the data: when the trailer alone carries the row
+    // over a mark, the entries for marks beyond the data are unused, and
+    // what they hold is not read (more than one of them when there are
+    // very many variable columns).
+    jumps = std::min(jumps, data_end / 256);
   } else if (has_var) {
     if (var_pos < 2 * (var_count + 1))
       return bad("row offsets outside the row");
