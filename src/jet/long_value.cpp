@@ -2,6 +2,7 @@
 #include "jet/long_value.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "jet/row_decoder.h"
 
@@ -56,10 +57,13 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(
     return std::optional(std::move(out));
   }
   out.reserve(length);
-  // Each link adds at least one byte, so the loop ends within `length`
-  // links even when the chain loops back.
+  // A link named twice means the chain loops back: without this check the
+  // loop would still end (each link adds a byte), but with the links'
+  // bytes repeated up to the stored length.
+  std::unordered_set<uint32_t> seen;
   while (out.size() < length) {
     if (ptr == 0) return Corrupt(page_no, "long value chain ends early");
+    if (!seen.insert(ptr).second) return Corrupt(ptr >> 8, "long value chain loops back");
     JET_ASSIGN_OR_RETURN(Bytes row, ReadRowAt(pages, f, ptr));
     if (row.size() < 4) return Corrupt(ptr >> 8, "long value link cut short");
     ptr = DecodeU32Le(row.data());
