@@ -21,7 +21,8 @@ struct Opened {
   std::shared_ptr<Database> db;
 };
 
-Opened Open(const fixture::Database& description, const OpenSettings& settings = {}) {
+Opened Open(const fixture::Database& description,
+            const OpenSettings& settings = {}) {
   Opened o;
   o.bytes = fixture::Build(description);
   auto db = DBEngine::OpenDatabaseFromBytes(o.bytes, "jet3.mdb", "", settings);
@@ -76,7 +77,8 @@ TEST(Jet3RowTest, WideRowsThroughEveryJumpBoundary) {
         row.push_back(Null{});
         left += len;
       } else if (col == 4) {
-        row.push_back(Binary{std::vector<uint8_t>(static_cast<size_t>(len), 0xB0)});
+        row.push_back(
+            Binary{std::vector<uint8_t>(static_cast<size_t>(len), 0xB0)});
       } else {
         row.push_back(std::string(static_cast<size_t>(len),
                                   static_cast<char>('a' + (n + col) % 26)));
@@ -186,7 +188,8 @@ TEST(Jet3RowTest, UnusedJumpEntriesAreIgnoredWhateverTheyHold) {
       std::vector<std::byte> row = Jet3Row(values, unused_entry);
       ASSERT_EQ((row.size() - 1) / 256, c.jump_entries) << row.size();
       size_t data_end = 1 + c.data;
-      ASSERT_EQ(c.jump_entries - std::min(c.jump_entries, data_end / 256), c.unused);
+      ASSERT_EQ(c.jump_entries - std::min(c.jump_entries, data_end / 256),
+                c.unused);
 
       TableDefinition table = TextTable(c.columns);
       CodePage cp(1252);
@@ -203,7 +206,8 @@ TEST(Jet3RowTest, UnusedJumpEntriesAreIgnoredWhateverTheyHold) {
 
 // A jump entry that points an offset past the variable data is damage.
 TEST(Jet3RowTest, JumpPastTheDataIsCorrupt) {
-  std::vector<std::byte> row = Jet3Row({std::string(150, 'x'), std::string(150, 'y')}, 0);
+  std::vector<std::byte> row =
+      Jet3Row({std::string(150, 'x'), std::string(150, 'y')}, 0);
   // Layout: 1 + 300 data, 3 offsets, 1 jump entry, count, mask = 307 bytes.
   ASSERT_EQ(row.size(), 307u);
   // The jump entry names offset 2 (the end, 301); make it name offset 1 so
@@ -231,14 +235,15 @@ std::string Repeat(const std::string& s, size_t n) {
 // reading of the 1251 bytes of "Привет".
 fixture::Database CyrillicBytes(uint16_t header_code_page) {
   fixture::Table t;
-  t.name = "\xC3\x8A\xC3\xAB\xC3\xA8\xC3\xA5\xC3\xAD\xC3\xB2\xC3\xBB";  // Êëèåíòû
+  t.name =
+      "\xC3\x8A\xC3\xAB\xC3\xA8\xC3\xA5\xC3\xAD\xC3\xB2\xC3\xBB";  // Êëèåíòû
   t.columns = {{"\xC3\x88\xC3\xAC\xC3\xBF", fixture::kText, 50},  // Èìÿ
                {"Notes", fixture::kMemo}};
   const std::string word =
       "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2";  // Ïðèâåò
-  t.rows = {{word, word},                  // memo inline
-            {word, Repeat(word, 200)},     // 1200 bytes: one LVAL row
-            {word, Repeat(word, 1000)},    // 6000 bytes: a chain
+  t.rows = {{word, word},                                  // memo inline
+            {word, Repeat(word, 200)},   // 1200 bytes: one LVAL row
+            {word, Repeat(word, 1000)},  // 6000 bytes: a chain
             {std::string(), std::string()},
             {Null{}, Null{}}};
   t.long_values = fixture::LongValueForm::kAuto;
@@ -252,7 +257,8 @@ fixture::Database CyrillicBytes(uint16_t header_code_page) {
 TEST(Jet3CodePageTest, TextNamesAndMemosInTheFilesCodePage) {
   const std::string privet =
       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
-  const std::string table = "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B";
+  const std::string table =
+      "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B";
   const std::string column = "\xD0\x98\xD0\xBC\xD1\x8F";  // Имя
   struct Case {
     const char* name;
@@ -272,7 +278,8 @@ TEST(Jet3CodePageTest, TextNamesAndMemosInTheFilesCodePage) {
     ASSERT_TRUE(o.db);
     EXPECT_EQ(o.db->GetInfo().code_page, 1251);
     bool found = false;
-    for (const TableDef& t : o.db->TableDefs()) found = found || t.Name() == table;
+    for (const TableDef& t : o.db->TableDefs())
+      found = found || t.Name() == table;
     EXPECT_TRUE(found) << "no table named " << table;
     Rows rows = ReadAll(*o.db, table);
     ASSERT_EQ(rows.size(), 5u);
@@ -295,9 +302,12 @@ TEST(Jet3CodePageTest, TextNamesAndMemosInTheFilesCodePage) {
 TEST(Jet3CodePageTest, HeaderCodePageIsTheDefault) {
   Opened o = Open(CyrillicBytes(1252));
   ASSERT_TRUE(o.db);
-  Rows rows = ReadAll(*o.db, "\xC3\x8A\xC3\xAB\xC3\xA8\xC3\xA5\xC3\xAD\xC3\xB2\xC3\xBB");
+  Rows rows = ReadAll(
+      *o.db, "\xC3\x8A\xC3\xAB\xC3\xA8\xC3\xA5\xC3\xAD\xC3\xB2\xC3\xBB");
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0][0], Value(std::string("\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2")));
+  EXPECT_EQ(
+      rows[0][0],
+      Value(std::string("\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2")));
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ class TempFile {
  public:
   explicit TempFile(const fixture::Image& image) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    std::string name =
+        std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name) {
       if (c == '/') c = '_';
     }
@@ -75,7 +76,8 @@ std::string ReadPeople(Database& db) {
     const Value& name = (*rs)->Fields(1).Value();
     const Value& notes = (*rs)->Fields(2).Value();
     out += std::get<std::string>(name) + ":";
-    out += IsNull(notes) ? "null" : std::to_string(std::get<std::string>(notes).size());
+    out += IsNull(notes) ? "null"
+                         : std::to_string(std::get<std::string>(notes).size());
     out += ";";
     if (!(*rs)->MoveNext().ok()) return out + "move failed";
   }
@@ -146,12 +148,13 @@ struct FieldCase {
 
 const FieldCase kJet4Fields[] = {
     {"twenty_chars", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST", true},
-    {"twenty_chars_nineteen_given", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRS",
-     false},
+    {"twenty_chars_nineteen_given", "ABCDEFGHIJKLMNOPQRST",
+     "ABCDEFGHIJKLMNOPQRS", false},
     {"twenty_chars_twentyone_given", "ABCDEFGHIJKLMNOPQRST",
      "ABCDEFGHIJKLMNOPQRSTU", false},
     {"one_char", "x", "x", true},
-    {"latin", "P\xC3\xA4sswort\xE2\x82\xAC", "P\xC3\xA4sswort\xE2\x82\xAC", true},
+    {"latin", "P\xC3\xA4sswort\xE2\x82\xAC", "P\xC3\xA4sswort\xE2\x82\xAC",
+     true},
     {"latin_decomposed_given", "P\xC3\xA4ss", "Pa\xCC\x88ss", false},
     {"greek_upper_given", "\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92", false},
     {"cjk", "\xE5\xAF\x86\xE7\xA0\x81", "\xE5\xAF\x86\xE7\xA0\x81", true},
@@ -206,7 +209,8 @@ TEST(PasswordFieldTest, Jet3PasswordFollowsTheCodePageSetting) {
   ASSERT_TRUE(told.ok()) << told.error().description();
   EXPECT_EQ(ReadPeople(**told), kPeople);
   // Read as 1252, the same bytes are "Óù".
-  EXPECT_EQ(Open(image, ";PWD=" + greek).error().number(), kErrNotValidPassword);
+  EXPECT_EQ(Open(image, ";PWD=" + greek).error().number(),
+            kErrNotValidPassword);
   EXPECT_TRUE(Open(image, ";PWD=\xC3\x93\xC3\xB9").ok());
 }
 
@@ -232,7 +236,8 @@ TEST(EncodedPagesTest, PagesAreEncryptedOnDiskAndReadTransparently) {
 // ------------------------------------------------------------- corpus --
 
 std::optional<std::vector<std::byte>> ReadCorpusFile(const std::string& file) {
-  std::ifstream in(std::string(OPENDB_CORPUS_DIR) + "/" + file, std::ios::binary);
+  std::ifstream in(std::string(OPENDB_CORPUS_DIR) + "/" + file,
+                   std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
   std::vector<std::byte> out(raw.size());
@@ -258,8 +263,10 @@ TEST(PasswordCorpusTest, FixtureFieldMatchesRealFiles) {
       {"allomani-fawatir__database.mdb", Version::kJet4, "master"},
       // 18 characters, most from the 1252 range 0x80-0x9F.
       {"psc-delossantos-payroll__PAYROLL.mdb", Version::kJet4,
-       "\xE2\x80\xA0\xE2\x80\xA1\xC5\x93\xC2\x90\xE2\x80\xB9\xE2\x80\x94\xC5\xA1"
-       "\xE2\x80\x98\xE2\x80\x9D\xC2\x9D\xC2\xA2\xC2\xA8\xC2\xAA\xC5\xA1\xC2\xA9"
+       "\xE2\x80\xA0\xE2\x80\xA1\xC5\x93\xC2\x90\xE2\x80\xB9\xE2\x80\x94\xC5"
+       "\xA1"
+       "\xE2\x80\x98\xE2\x80\x9D\xC2\x9D\xC2\xA2\xC2\xA8\xC2\xAA\xC5\xA1\xC2"
+       "\xA9"
        "\xC2\xB1\xC2\xAE\xC2\xB4"},
       {"psc-hamza-hospital__Hospital.mdb", Version::kJet3, "nmhbahoo"},
       {"cas1260-siag__Siag97.mdb", Version::kJet3, "1906bili"},
@@ -278,9 +285,11 @@ TEST(PasswordCorpusTest, FixtureFieldMatchesRealFiles) {
     fixture::Image image = fixture::BuildImage(db);
     fixture::SetPassword(image, c.password);
     size_t len = c.version == Version::kJet3 ? 20 : 40;
-    std::vector<std::byte> want(real->begin() + 0x42, real->begin() + 0x42 + len);
+    std::vector<std::byte> want(real->begin() + 0x42,
+                                real->begin() + 0x42 + len);
     const std::vector<std::byte>& page0 = image.pages.at(0);
-    std::vector<std::byte> got(page0.begin() + 0x42, page0.begin() + 0x42 + len);
+    std::vector<std::byte> got(page0.begin() + 0x42,
+                               page0.begin() + 0x42 + len);
     EXPECT_EQ(got, want);
     // And the engine takes the fixture's field as it takes the real one.
     EXPECT_TRUE(Open(image, std::string(";PWD=") + c.password).ok());
@@ -288,16 +297,18 @@ TEST(PasswordCorpusTest, FixtureFieldMatchesRealFiles) {
   if (!any) GTEST_SKIP() << "corpus not found in " << OPENDB_CORPUS_DIR;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Protections, PasswordTest,
-    ::testing::Values(Protection{Version::kJet3, false},
-                      Protection{Version::kJet3, true},
-                      Protection{Version::kJet4, false},
-                      Protection{Version::kJet4, true}),
-    [](const ::testing::TestParamInfo<Protection>& info) {
-      return std::string(info.param.version == Version::kJet3 ? "Jet3" : "Jet4") +
-             (info.param.encoded ? "Encoded" : "Plain");
-    });
+INSTANTIATE_TEST_SUITE_P(Protections, PasswordTest,
+                         ::testing::Values(Protection{Version::kJet3, false},
+                                           Protection{Version::kJet3, true},
+                                           Protection{Version::kJet4, false},
+                                           Protection{Version::kJet4, true}),
+                         [](const ::testing::TestParamInfo<Protection>& info) {
+                           return std::string(info.param.version ==
+                                                      Version::kJet3
+                                                  ? "Jet3"
+                                                  : "Jet4") +
+                                  (info.param.encoded ? "Encoded" : "Plain");
+                         });
 
 }  // namespace
 }  // namespace jet

@@ -18,8 +18,11 @@ Bytes AsBytes(std::string_view s) {
 bool IsUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3
-             : (b & 0xF8) == 0xF0 ? 4 : 0;
+    size_t n = b < 0x80             ? 1
+               : (b & 0xE0) == 0xC0 ? 2
+               : (b & 0xF0) == 0xE0 ? 3
+               : (b & 0xF8) == 0xF0 ? 4
+                                    : 0;
     if (n == 0 || i + n > s.size()) return false;
     uint32_t cp = n == 1 ? b : b & (0x7F >> n);
     for (size_t k = 1; k < n; ++k) {
@@ -28,7 +31,8 @@ bool IsUtf8(std::string_view s) {
       cp = cp << 6 | (c & 0x3F);
     }
     const uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < min[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
     i += n;
   }
   return true;
@@ -47,20 +51,26 @@ struct CodePageCase {
 // the bytes a code page leaves unassigned (U+FFFD, and the rest goes on).
 const CodePageCase kCodePageCases[] = {
     {"thai_874", 874, "\xCA\xC7\xD1\xCA\xB4\xD5",  // สวัสดี
-     "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5"},
+     "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8"
+     "\xB5"},
     {"thai_874_euro", 874, "\x80", "\xE2\x82\xAC"},
-    {"japanese_932", 932, "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},  // 日本
-    {"japanese_932_halfwidth_kana", 932, "\xB1", "\xEF\xBD\xB1"},          // ｱ
-    {"japanese_932_nec_circled_one", 932, "\x87\x40", "\xE2\x91\xA0"},     // ①
+    {"japanese_932", 932, "\x93\xFA\x96\x7B",
+     "\xE6\x97\xA5\xE6\x9C\xAC"},                                  // 日本
+    {"japanese_932_halfwidth_kana", 932, "\xB1", "\xEF\xBD\xB1"},  // ｱ
+    {"japanese_932_nec_circled_one", 932, "\x87\x40", "\xE2\x91\xA0"},  // ①
     {"japanese_932_mixed_ascii", 932, "ID\x93\xFA:1", "ID\xE6\x97\xA5:1"},
-    {"chinese_936", 936, "\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},   // 中文
-    {"korean_949", 949, "\xC7\xD1\xB1\xB9", "\xED\x95\x9C\xEA\xB5\xAD"},    // 한국
-    {"chinese_950", 950, "\xA4\xA4\xA4\xE5", "\xE4\xB8\xAD\xE6\x96\x87"},   // 中文
+    {"chinese_936", 936, "\xD6\xD0\xCE\xC4",
+     "\xE4\xB8\xAD\xE6\x96\x87"},  // 中文
+    {"korean_949", 949, "\xC7\xD1\xB1\xB9",
+     "\xED\x95\x9C\xEA\xB5\xAD"},  // 한국
+    {"chinese_950", 950, "\xA4\xA4\xA4\xE5",
+     "\xE4\xB8\xAD\xE6\x96\x87"},                          // 中文
     {"central_europe_1250", 1250, "\xA3\xF3\x64\x9F\x8A",  // Łódź Š
      "\xC5\x81\xC3\xB3\x64\xC5\xBA\xC5\xA0"},
     {"cyrillic_1251", 1251, "\xCF\xF0\xE8\xE2\xE5\xF2",  // Привет
      "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
-    {"western_1252", 1252, "caf\xE9 \x80\x99", "caf\xC3\xA9 \xE2\x82\xAC\xE2\x84\xA2"},
+    {"western_1252", 1252, "caf\xE9 \x80\x99",
+     "caf\xC3\xA9 \xE2\x82\xAC\xE2\x84\xA2"},
     {"greek_1253", 1253, "\xC5\xEB\xEB\xDC\xE4\xE1\xA2",  // ΕλλάδαΆ
      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1\xCE\x86"},
     {"turkish_1254", 1254, "\xDD\xF0\xFE\xFD",  // İğşı
@@ -70,15 +80,20 @@ const CodePageCase kCodePageCases[] = {
     {"arabic_1256", 1256, "\xD3\xE1\xC7\xE3",  // سلام
      "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},
     {"baltic_1257", 1257, "\xC0\xFE", "\xC4\x84\xC5\xBE"},  // Ąž
-    {"vietnamese_1258", 1258, "\xD0\xF0\xFD\xDD",  // ĐđưƯ
+    {"vietnamese_1258", 1258, "\xD0\xF0\xFD\xDD",           // ĐđưƯ
      "\xC4\x90\xC4\x91\xC6\xB0\xC6\xAF"},
     // The converter of a code page that composes characters must not keep
     // the last one back.
     {"vietnamese_1258_last_char", 1258, "a\xF0", "a\xC4\x91"},
     {"hebrew_1255_last_char", 1255, "a\xE0", "a\xD7\x90"},
-    {"vietnamese_1258_before_unassigned", 1258, "\xF0\x81", "\xC4\x91\xEF\xBF\xBD"},
+    {"vietnamese_1258_before_unassigned", 1258, "\xF0\x81",
+     "\xC4\x91\xEF\xBF\xBD"},
 
-    {"unassigned_1252", 1252, "a\x81" "b", "a\xEF\xBF\xBD" "b"},
+    {"unassigned_1252", 1252,
+     "a\x81"
+     "b",
+     "a\xEF\xBF\xBD"
+     "b"},
     {"unassigned_1253", 1253, "\xAA", kReplacement},
     {"unassigned_874", 874, "\xDB\xA1", "\xEF\xBF\xBD\xE0\xB8\x81"},
     {"cut_off_lead_byte_932", 932, "\x93\xFA\x93", "\xE6\x97\xA5\xEF\xBF\xBD"},
@@ -179,14 +194,33 @@ TEST(Jet4TextTest, CompressedAndPlainForms) {
   const Utf16Case cases[] = {
       {"plain", std::string_view("a\0b\0", 4), "ab"},
       {"plain_cyrillic", "\x3A\x04", "\xD0\xBA"},
-      {"compressed", "\xFF\xFE" "abc", "abc"},
-      {"compressed_latin1", "\xFF\xFE" "caf\xE9", "caf\xC3\xA9"},
+      {"compressed",
+       "\xFF\xFE"
+       "abc",
+       "abc"},
+      {"compressed_latin1",
+       "\xFF\xFE"
+       "caf\xE9",
+       "caf\xC3\xA9"},
       {"compressed_empty", "\xFF\xFE", ""},
-      {"switch_to_utf16_at_00", std::string_view("\xFF\xFE" "ab\0\x3A\x04", 7),
+      {"switch_to_utf16_at_00",
+       std::string_view("\xFF\xFE"
+                        "ab\0\x3A\x04",
+                        7),
        "ab\xD0\xBA"},
       {"switch_back_at_next_00",
-       std::string_view("\xFF\xFE" "a\0\x3A\x04\0" "b", 8), "a\xD0\xBA" "b"},
-      {"two_00_in_a_row", std::string_view("\xFF\xFE" "a\0\0" "b", 6), "ab"},
+       std::string_view("\xFF\xFE"
+                        "a\0\x3A\x04\0"
+                        "b",
+                        8),
+       "a\xD0\xBA"
+       "b"},
+      {"two_00_in_a_row",
+       std::string_view("\xFF\xFE"
+                        "a\0\0"
+                        "b",
+                        6),
+       "ab"},
       {"starts_with_utf16", std::string_view("\xFF\xFE\0\x3A\x04\x3B\x04", 7),
        "\xD0\xBA\xD0\xBB"},
       {"surrogate_pair_in_utf16_run",
@@ -212,8 +246,18 @@ TEST(Utf16LeTest, SurrogatesAndOddBytes) {
       {"pair", "\x3D\xD8\x01\xDE", "\xF0\x9F\x98\x81"},
       {"highest_pair", "\xFF\xDB\xFF\xDF", "\xF4\x8F\xBF\xBF"},
       {"lone_high_at_end", "\x3D\xD8", kReplacement},
-      {"lone_low", std::string_view("\x01\xDE" "A\0", 4), "\xEF\xBF\xBD" "A"},
-      {"high_then_ascii", std::string_view("\x3D\xD8" "A\0", 4), "\xEF\xBF\xBD" "A"},
+      {"lone_low",
+       std::string_view("\x01\xDE"
+                        "A\0",
+                        4),
+       "\xEF\xBF\xBD"
+       "A"},
+      {"high_then_ascii",
+       std::string_view("\x3D\xD8"
+                        "A\0",
+                        4),
+       "\xEF\xBF\xBD"
+       "A"},
       {"high_then_high_then_low", "\x3D\xD8\x3D\xD8\x01\xDE",
        "\xEF\xBF\xBD\xF0\x9F\x98\x81"},
       {"low_then_high", "\x01\xDE\x3D\xD8", "\xEF\xBF\xBD\xEF\xBF\xBD"},
