@@ -89,6 +89,8 @@ class DatabaseState {
   OpenSettings settings;
   mutable std::map<size_t, TableDefinition> definitions;
   mutable std::map<std::string, std::shared_ptr<Database>> sources;
+  // Links followed to reach this file from the one the user opened.
+  int link_depth = 0;
 
   Result<const TableDefinition*> Definition(size_t index) const {
     auto it = definitions.find(index);
@@ -131,11 +133,19 @@ class DatabaseState {
     if (!BaseName(stored).empty()) candidates.push_back(beside);
     std::string connect;
     if (auto pwd = ConnectPassword(e.connect)) connect = ";PWD=" + *pwd;
+    // A file linked to itself, or files linked round a ring, would be
+    // opened again at every step; real links are never this deep.
+    constexpr int kMaxLinkDepth = 8;
+    if (link_depth >= kMaxLinkDepth) {
+      return Error(kErrCannotOpen, "Could not open the source of table '" + e.name +
+                                       "': its links lead back to a file already open.");
+    }
     for (const std::string& candidate : candidates) {
       std::error_code ec;
       if (!std::filesystem::is_regular_file(candidate, ec)) continue;
       JET_ASSIGN_OR_RETURN(std::shared_ptr<Database> db,
                            DBEngine::OpenDatabase(candidate, false, true, connect, settings));
+      db->state_->link_depth = link_depth + 1;
       sources.emplace(stored, db);
       return std::make_pair(db, e.foreign_name);
     }

@@ -142,6 +142,7 @@ class Database : public std::enable_shared_from_this<Database> {
 
  private:
   friend class DBEngine;
+  friend class DatabaseState;  // sets a linked source's link depth
   Database() = default;
   std::unique_ptr<DatabaseState> state_;
   std::vector<TableDef> table_defs_;

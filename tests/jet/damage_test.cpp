@@ -374,6 +374,43 @@ TEST(DamageTest, LongValueChainThatLoopsBackIsDamage) {
   }
 }
 
+// A linked table whose source is the file itself, or a file that links
+// back: following the links must stop with an error, not recurse until the
+// stack runs out.
+TEST(DamageTest, LinkedTablesThatLinkBackFailCleanly) {
+  std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / "opendb_link_loop";
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::string& name, const std::string& source) {
+    fixture::Database db;
+    db.tables.push_back({.name = "Local", .columns = {{"Id", fixture::kLong}},
+                         .rows = {{int32_t{1}}}});
+    db.linked_tables.push_back(
+        {"Loop", fixture::LinkedTable::Kind::kAccess, source, "Loop", ""});
+    fixture::WriteFile(db, (dir / name).string());
+  };
+  write("self.mdb", "C:\\data\\self.mdb");
+  write("ping.mdb", "C:\\data\\pong.mdb");
+  write("pong.mdb", "C:\\data\\ping.mdb");
+  for (const char* name : {"self.mdb", "ping.mdb"}) {
+    SCOPED_TRACE(name);
+    auto db = DBEngine::OpenDatabase((dir / name).string());
+    ASSERT_TRUE(db.ok()) << db.error().ToString();
+    const TableDef* loop = nullptr;
+    for (const TableDef& t : (*db)->TableDefs()) {
+      if (t.Name() == "Loop") loop = &t;
+    }
+    ASSERT_NE(loop, nullptr);
+    auto fields = loop->Fields();
+    ASSERT_FALSE(fields.ok());
+    EXPECT_EQ(fields.error().number(), kErrCannotOpen) << fields.error().ToString();
+    auto rs = (*db)->OpenTable("Loop");
+    ASSERT_FALSE(rs.ok());
+    EXPECT_EQ(rs.error().number(), kErrCannotOpen) << rs.error().ToString();
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(DamageTest, TruncatedCorpusFilesFailCleanly) {
   std::vector<Sample> samples = CorpusSamples(3);
   if (samples.empty()) GTEST_SKIP() << "no corpus at " << OPENDB_CORPUS_DIR;
