@@ -1,7 +1,8 @@
 // Small database files built by the fixture writer: the fuzzer's seeds and
 // the damage tests' starting points. Each holds the structures the engine
 // walks: definitions over several pages, long values of every form,
-// deleted and overflow rows, a reference usage map, passwords.
+// deleted and overflow rows, a reference usage map, passwords, encoded and
+// encrypted pages.
 #ifndef OPENDB_TESTS_FUZZ_SEED_FILES_H_
 #define OPENDB_TESTS_FUZZ_SEED_FILES_H_
 
@@ -11,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "fixture/jet_protect.h"
 #include "fixture/jet_writer.h"
 #include "fuzz/read_all.h"
 #include "jet/office_crypto_writer.h"
-#include "jet/rc4.h"
 
 namespace fuzz {
 
@@ -93,19 +94,6 @@ inline fixture::Database Sample(fixture::Version v) {
   return db;
 }
 
-// Stores a Jet password in the header. The region at 0x18 is RC4 over a
-// fixed key, so XORing plain bytes into the stored ones changes the plain
-// ones by the same bits; the writer's password field holds zeros (Jet 3) or
-// the creation-date mask (Jet 4), which the password is XORed onto.
-inline void SetJetPassword(std::vector<std::byte>& file, bool jet3,
-                           const std::string& password) {
-  size_t at = 0x42;
-  for (char c : password) {
-    file[at++] ^= static_cast<std::byte>(c);
-    if (!jet3) ++at;  // UTF-16LE: the high byte stays zero
-  }
-}
-
 // Encrypts an ACE image with the seeds' password (a small spin count keeps
 // each open cheap).
 inline std::vector<std::byte> Encrypted(std::vector<std::byte> image, bool agile) {
@@ -131,19 +119,19 @@ inline std::vector<SeedFile> SeedFiles() {
   out.push_back({"jet4.mdb", fixture::Build(Sample(Version::kJet4))});
   out.push_back({"ace14.accdb", fixture::Build(Sample(Version::kAce14))});
 
-  fixture::Database small3;
-  small3.version = Version::kJet3;
-  small3.tables.push_back(seed_internal::People(Version::kJet3));
-  std::vector<std::byte> jet3_pw = fixture::Build(small3);
-  seed_internal::SetJetPassword(jet3_pw, true, kSeedPassword);
-  out.push_back({"jet3-password.mdb", std::move(jet3_pw)});
-
-  fixture::Database small4;
-  small4.version = Version::kJet4;
-  small4.tables.push_back(seed_internal::People(Version::kJet4));
-  std::vector<std::byte> jet4_pw = fixture::Build(small4);
-  seed_internal::SetJetPassword(jet4_pw, false, kSeedPassword);
-  out.push_back({"jet4-password.mdb", std::move(jet4_pw)});
+  // Passwords and encoded pages, as the writer's helpers lay them out.
+  for (Version v : {Version::kJet3, Version::kJet4}) {
+    fixture::Database small;
+    small.version = v;
+    small.tables.push_back(seed_internal::People(v));
+    const std::string stem = v == Version::kJet3 ? "jet3" : "jet4";
+    fixture::Image with_password = fixture::BuildImage(small);
+    fixture::SetPassword(with_password, kSeedPassword);
+    out.push_back({stem + "-password.mdb", with_password.Flatten()});
+    fixture::Image encoded = fixture::BuildImage(small);
+    fixture::EncodePages(encoded, 0x2B5EED01);
+    out.push_back({stem + "-encoded.mdb", encoded.Flatten()});
+  }
 
   fixture::Database ace;
   ace.version = Version::kAce12;

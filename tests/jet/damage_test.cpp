@@ -225,7 +225,10 @@ size_t FlipEach(const Sample& s, const std::vector<size_t>& spots,
   return opened;
 }
 
-void SweepTruncations(const Sample& s, size_t max_boundaries) {
+// `deep`: some cuts leave the catalog whole, so the file still opens. The
+// fixture writer puts the catalog's rows on the last page; corpus files
+// have them near the start.
+void SweepTruncations(const Sample& s, size_t max_boundaries, bool deep) {
   size_t page_size = PageSizeOf(s.bytes);
   std::vector<size_t> cuts;
   for (size_t at = 0; at < s.bytes.size(); at += page_size) cuts.push_back(at);
@@ -238,15 +241,17 @@ void SweepTruncations(const Sample& s, size_t max_boundaries) {
   }
   cuts.insert(cuts.end(), odd.begin(), odd.end());
   for (size_t at : {size_t{0x13}, size_t{0x3F}, size_t{0x100}}) cuts.push_back(at);
+  size_t opened = 0;
   for (size_t at : cuts) {
     File f(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    ExpectReadEndsWell(f, s.name + ": cut at " + std::to_string(at));
+    opened += ExpectReadEndsWell(f, s.name + ": cut at " + std::to_string(at));
     if (at < 3 * page_size) {
       // Too short to hold the header, the free page and the catalog.
       fuzz::ReadSummary r = fuzz::ReadAll(f);
       EXPECT_EQ(r.open_error, kErrUnrecognizedFormat) << s.name << " cut at " << at;
     }
   }
+  if (deep) EXPECT_GT(opened, 0u) << s.name;
 }
 
 void SweepFlips(const Sample& s, size_t pages_per_kind) {
@@ -278,7 +283,8 @@ void SweepFlips(const Sample& s, size_t pages_per_kind) {
              "usage map row at " + std::to_string(at));
   }
   if (l.tdef_pages.empty()) {
-    // An encrypted file: its pages read as noise, so damage any of them.
+    // An encrypted or encoded file: its pages read as noise, so damage
+    // any of them.
     std::vector<uint32_t> all;
     for (uint32_t p = 1; size_t{p + 1} * l.page_size <= s.bytes.size(); ++p) all.push_back(p);
     for (uint32_t p : Spread(all, pages_per_kind * 3)) {
@@ -297,8 +303,9 @@ TEST(DamageTest, FixturesHoldEachStructure) {
     ASSERT_TRUE(fuzz::ReadAll(s.bytes).opened);
     Layout l = FindLayout(s.bytes);
     if (s.name.find("rc4") != std::string::npos ||
-        s.name.find("agile") != std::string::npos) {
-      continue;  // encrypted: the pages read as noise
+        s.name.find("agile") != std::string::npos ||
+        s.name.find("encoded") != std::string::npos) {
+      continue;  // encrypted or encoded: the pages read as noise
     }
     EXPECT_FALSE(l.tdef_pages.empty());
     EXPECT_FALSE(l.data_pages.empty());
@@ -308,7 +315,7 @@ TEST(DamageTest, FixturesHoldEachStructure) {
 }
 
 TEST(DamageTest, TruncatedFixturesFailCleanly) {
-  for (const Sample& s : FixtureSamples()) SweepTruncations(s, 1000);
+  for (const Sample& s : FixtureSamples()) SweepTruncations(s, 1000, false);
 }
 
 TEST(DamageTest, FlippedFixturesFailCleanly) {
@@ -414,7 +421,7 @@ TEST(DamageTest, LinkedTablesThatLinkBackFailCleanly) {
 TEST(DamageTest, TruncatedCorpusFilesFailCleanly) {
   std::vector<Sample> samples = CorpusSamples(3);
   if (samples.empty()) GTEST_SKIP() << "no corpus at " << OPENDB_CORPUS_DIR;
-  for (const Sample& s : samples) SweepTruncations(s, 40);
+  for (const Sample& s : samples) SweepTruncations(s, 40, true);
 }
 
 TEST(DamageTest, FlippedCorpusFilesFailCleanly) {
