@@ -419,15 +419,15 @@ TEST(DamageTest, LinkedTablesThatLinkBackFailCleanly) {
 }
 
 TEST(DamageTest, TruncatedCorpusFilesFailCleanly) {
-  std::vector<Sample> samples = CorpusSamples(3);
+  std::vector<Sample> samples = CorpusSamples(4);
   if (samples.empty()) GTEST_SKIP() << "no corpus at " << OPENDB_CORPUS_DIR;
-  for (const Sample& s : samples) SweepTruncations(s, 40, true);
+  for (const Sample& s : samples) SweepTruncations(s, 400, true);
 }
 
 TEST(DamageTest, FlippedCorpusFilesFailCleanly) {
-  std::vector<Sample> samples = CorpusSamples(3);
+  std::vector<Sample> samples = CorpusSamples(4);
   if (samples.empty()) GTEST_SKIP() << "no corpus at " << OPENDB_CORPUS_DIR;
-  for (const Sample& s : samples) SweepFlips(s, 6);
+  for (const Sample& s : samples) SweepFlips(s, 12);
 }
 
 }  // namespace
