@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "jet/office_crypto.h"
-#include "jet/office_crypto_writer.h"
+#include "fixture/office_crypto_writer.h"
 
 namespace {
 

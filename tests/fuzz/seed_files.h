@@ -15,7 +15,7 @@
 #include "fixture/jet_protect.h"
 #include "fixture/jet_writer.h"
 #include "fuzz/read_all.h"
-#include "jet/office_crypto_writer.h"
+#include "fixture/office_crypto_writer.h"
 
 namespace fuzz {
 

@@ -19,7 +19,7 @@
 #include "fixture/jet_writer.h"
 #include "jet/dao.h"
 #include "jet/office_crypto_internal.h"
-#include "jet/office_crypto_writer.h"
+#include "fixture/office_crypto_writer.h"
 #include "jet/rc4.h"
 
 namespace jet {
