@@ -136,17 +136,7 @@ Result<Algorithms> ReadAlgorithms(pugi::xml_node node) {
     return UnsupportedAgile("chaining '" + std::string(chaining) + "' (" +
                             where + " cipherChaining; only CBC is supported)");
   }
-  static constexpr struct {
-    const char* office;
-    const char* openssl;
-  } kHashes[] = {{"SHA1", "SHA1"},
-                 {"SHA256", "SHA2-256"},
-                 {"SHA384", "SHA2-384"},
-                 {"SHA512", "SHA2-512"}};
-  const char* md_name = nullptr;
-  for (const auto& h : kHashes) {
-    if (hash == h.office) md_name = h.openssl;
-  }
+  const char* md_name = OpenSslDigestName(hash);
   if (md_name == nullptr) {
     return UnsupportedAgile("hash '" + std::string(hash) + "' (" + where +
                             " hashAlgorithm)");

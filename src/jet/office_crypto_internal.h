@@ -72,6 +72,22 @@ using CipherPtr = std::unique_ptr<EVP_CIPHER, CipherDeleter>;
 
 // OpenSSL itself failed (no memory, a provider missing): not the file's
 // fault, so not reported as damage.
+// OpenSSL's name of an Office hash algorithm ("SHA512" and the like), or
+// null for one the engine does not support.
+inline const char* OpenSslDigestName(std::string_view office) {
+  static constexpr struct {
+    std::string_view office;
+    const char* openssl;
+  } kHashes[] = {{"SHA1", "SHA1"},
+                 {"SHA256", "SHA2-256"},
+                 {"SHA384", "SHA2-384"},
+                 {"SHA512", "SHA2-512"}};
+  for (const auto& h : kHashes) {
+    if (office == h.office) return h.openssl;
+  }
+  return nullptr;
+}
+
 inline Error CryptoFailed() {
   return Error(kErrCannotOpen,
                "The cryptography library failed while opening the encrypted "
