@@ -7,13 +7,14 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev
   libssl-dev libpugixml-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--no-gui" ]]; then
   packages=("${packages[@]/qt6-base-dev}")
   packages=("${packages[@]/libgl-dev}")
+  packages=("${packages[@]/fonts-dejavu-core}")
 fi
 
 missing=()
