@@ -25,7 +25,7 @@ int64_t AsInteger(const Value& v) {
   return 0;
 }
 
-std::string AsText(Value& v) {
+std::string AsText(const Value& v) {
   if (auto* p = std::get_if<std::string>(&v)) return *p;
   return {};
 }

@@ -158,7 +158,6 @@ const jet::Value& Field::Value() const {
 }
 
 Result<std::vector<Field>> TableDef::Fields() const {
-  const CatalogEntry& e = state_->catalog[index_];
   if (kind_ != Kind::kLocal) {
     JET_ASSIGN_OR_RETURN(auto source, state_->LinkedSource(index_));
     for (const TableDef& t : source.first->TableDefs()) {
@@ -173,7 +172,6 @@ Result<std::vector<Field>> TableDef::Fields() const {
     auto [type, size] = DaoTypeAndSize(c, state_->header.format->jet3);
     fields.emplace_back(c.name, type, size);
   }
-  (void)e;
   return fields;
 }
 
