@@ -26,47 +26,45 @@ const Value kNullValue = Null{};
 // The field type and size that DAO reports for a stored column.
 std::pair<int16_t, int32_t> DaoTypeAndSize(const ColumnDef& c, bool jet3) {
   switch (c.type) {
-    case kColBool: return {kTypeBoolean, 1};
-    case kColByte: return {kTypeByte, 1};
-    case kColInt: return {kTypeInteger, 2};
-    case kColLong: return {kTypeLong, 4};
-    case kColMoney: return {kTypeCurrency, 8};
-    case kColFloat: return {kTypeSingle, 4};
-    case kColDouble: return {kTypeDouble, 8};
-    case kColDateTime: return {kTypeDate, 8};
-    case kColBinary: return {kTypeBinary, c.length};
-    case kColText: return {kTypeText, jet3 ? c.length : c.length / 2};
-    case kColOle: return {kTypeLongBinary, 0};
-    case kColMemo: return {kTypeMemo, 0};
-    case kColGuid: return {kTypeGuid, 16};
-    case kColNumeric: return {kTypeDecimal, 16};
-    case kColBigInt: return {kTypeBigInt, 8};
-    case kColComplex: return {kTypeComplex, 4};
-    default: return {static_cast<int16_t>(1000 + c.type), c.length};
+    case kColBool:
+      return {kTypeBoolean, 1};
+    case kColByte:
+      return {kTypeByte, 1};
+    case kColInt:
+      return {kTypeInteger, 2};
+    case kColLong:
+      return {kTypeLong, 4};
+    case kColMoney:
+      return {kTypeCurrency, 8};
+    case kColFloat:
+      return {kTypeSingle, 4};
+    case kColDouble:
+      return {kTypeDouble, 8};
+    case kColDateTime:
+      return {kTypeDate, 8};
+    case kColBinary:
+      return {kTypeBinary, c.length};
+    case kColText:
+      return {kTypeText, jet3 ? c.length : c.length / 2};
+    case kColOle:
+      return {kTypeLongBinary, 0};
+    case kColMemo:
+      return {kTypeMemo, 0};
+    case kColGuid:
+      return {kTypeGuid, 16};
+    case kColNumeric:
+      return {kTypeDecimal, 16};
+    case kColBigInt:
+      return {kTypeBigInt, 8};
+    case kColComplex:
+      return {kTypeComplex, 4};
+    default:
+      return {static_cast<int16_t>(1000 + c.type), c.length};
   }
-}
-
-// Case-insensitive order of names (ASCII letters folded; other bytes as is).
-bool NameLess(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    int x = std::tolower(static_cast<unsigned char>(a[i]));
-    int y = std::tolower(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
 }
 
 bool NameEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return a == b || CaseFolded(a) == CaseFolded(b);
 }
 
 // The file name at the end of a path written on Windows or here.
@@ -95,9 +93,10 @@ class DatabaseState {
   Result<const TableDefinition*> Definition(size_t index) const {
     auto it = definitions.find(index);
     if (it == definitions.end()) {
-      JET_ASSIGN_OR_RETURN(TableDefinition def,
-                           ReadTableDefinition(*pages, *header.format, code_page.get(),
-                                               catalog[index].tdef_page()));
+      JET_ASSIGN_OR_RETURN(
+          TableDefinition def,
+          ReadTableDefinition(*pages, *header.format, code_page.get(),
+                              catalog[index].tdef_page()));
       it = definitions.emplace(index, std::move(def)).first;
     }
     return &it->second;
@@ -110,21 +109,24 @@ class DatabaseState {
     const CatalogEntry& e = catalog[index];
     if (e.type == kObjOdbcTable) {
       std::string dsn = ConnectValue(e.connect, "DSN").value_or("");
-      return Error(kErrOdbcFailed,
-                   "ODBC--connection to '" + (dsn.empty() ? e.name : dsn) +
-                       "' failed: table '" + e.name +
-                       "' is linked through ODBC, which this program cannot read.");
+      return Error(
+          kErrOdbcFailed,
+          "ODBC--connection to '" + (dsn.empty() ? e.name : dsn) +
+              "' failed: table '" + e.name +
+              "' is linked through ODBC, which this program cannot read.");
     }
     std::string kind = e.connect.substr(0, e.connect.find(';'));
     if (!kind.empty() && !NameEquals(kind, "MS Access")) {
-      return Error(kErrNoIsam, "Could not find installable ISAM: table '" + e.name +
-                                   "' is linked to a '" + kind +
+      return Error(kErrNoIsam, "Could not find installable ISAM: table '" +
+                                   e.name + "' is linked to a '" + kind +
                                    "' source, which this program cannot read.");
     }
     std::string stored = e.database;
-    if (stored.empty()) stored = ConnectValue(e.connect, "DATABASE").value_or("");
+    if (stored.empty())
+      stored = ConnectValue(e.connect, "DATABASE").value_or("");
     auto cached = sources.find(stored);
-    if (cached != sources.end()) return std::make_pair(cached->second, e.foreign_name);
+    if (cached != sources.end())
+      return std::make_pair(cached->second, e.foreign_name);
 
     std::vector<std::string> candidates;
     if (!stored.empty()) candidates.push_back(stored);
@@ -137,14 +139,16 @@ class DatabaseState {
     // opened again at every step; real links are never this deep.
     constexpr int kMaxLinkDepth = 8;
     if (link_depth >= kMaxLinkDepth) {
-      return Error(kErrCannotOpen, "Could not open the source of table '" + e.name +
-                                       "': its links lead back to a file already open.");
+      return Error(kErrCannotOpen,
+                   "Could not open the source of table '" + e.name +
+                       "': its links lead back to a file already open.");
     }
     for (const std::string& candidate : candidates) {
       std::error_code ec;
       if (!std::filesystem::is_regular_file(candidate, ec)) continue;
-      JET_ASSIGN_OR_RETURN(std::shared_ptr<Database> db,
-                           DBEngine::OpenDatabase(candidate, false, true, connect, settings));
+      JET_ASSIGN_OR_RETURN(
+          std::shared_ptr<Database> db,
+          DBEngine::OpenDatabase(candidate, false, true, connect, settings));
       db->state_->link_depth = link_depth + 1;
       sources.emplace(stored, db);
       return std::make_pair(db, e.foreign_name);
@@ -177,7 +181,8 @@ Result<std::vector<Field>> TableDef::Fields() const {
 
 Result<int64_t> TableDef::RecordCount() const {
   if (kind_ != Kind::kLocal) {
-    return Error::Unsupported("Table '" + name_ + "' is linked; its row count is not stored here.");
+    return Error::Unsupported("Table '" + name_ +
+                              "' is linked; its row count is not stored here.");
   }
   JET_ASSIGN_OR_RETURN(const TableDefinition* def, state_->Definition(index_));
   return static_cast<int64_t>(def->row_count);
@@ -219,7 +224,8 @@ const std::string& Database::Name() const { return state_->path; }
 
 const std::vector<TableDef>& Database::TableDefs() const { return table_defs_; }
 
-Result<std::shared_ptr<Recordset>> Database::OpenRecordset(std::string_view source) {
+Result<std::shared_ptr<Recordset>> Database::OpenRecordset(
+    std::string_view source) {
   JET_ASSIGN_OR_RETURN(std::string name, ParseSelectAll(source));
   return OpenTable(name);
 }
@@ -237,11 +243,13 @@ Result<std::shared_ptr<Recordset>> Database::OpenTable(std::string_view name) {
     JET_ASSIGN_OR_RETURN(auto source, state_->LinkedSource(table->index_));
     return source.first->OpenTable(source.second);
   }
-  JET_ASSIGN_OR_RETURN(const TableDefinition* def, state_->Definition(table->index_));
+  JET_ASSIGN_OR_RETURN(const TableDefinition* def,
+                       state_->Definition(table->index_));
   auto scan = std::make_unique<Recordset::Scan>();
   scan->owner = shared_from_this();
   scan->def = def;
-  RowContext ctx{state_->pages.get(), state_->header.format, def, state_->code_page.get()};
+  RowContext ctx{state_->pages.get(), state_->header.format, def,
+                 state_->code_page.get()};
   JET_ASSIGN_OR_RETURN(TableCursor cursor, TableCursor::Open(ctx));
   scan->cursor.emplace(std::move(cursor));
   scan->row.resize(def->columns.size());
@@ -265,11 +273,21 @@ Database::Info Database::GetInfo() const {
   Info info{};
   info.version_byte = h.version_byte;
   switch (h.version_byte) {
-    case 0: info.version_name = "Jet 3 (Access 97)"; break;
-    case 1: info.version_name = "Jet 4 (Access 2000-2003)"; break;
-    case 2: info.version_name = "ACE 12 (Access 2007)"; break;
-    case 3: info.version_name = "ACE 14 (Access 2010)"; break;
-    default: info.version_name = "ACE (Access 2013 or later)"; break;
+    case 0:
+      info.version_name = "Jet 3 (Access 97)";
+      break;
+    case 1:
+      info.version_name = "Jet 4 (Access 2000-2003)";
+      break;
+    case 2:
+      info.version_name = "ACE 12 (Access 2007)";
+      break;
+    case 3:
+      info.version_name = "ACE 14 (Access 2010)";
+      break;
+    default:
+      info.version_name = "ACE (Access 2013 or later)";
+      break;
   }
   info.page_size = h.format->page_size;
   info.page_count = state_->pages->page_count();
@@ -281,18 +299,20 @@ Database::Info Database::GetInfo() const {
   return info;
 }
 
-Result<std::shared_ptr<Database>> DBEngine::OpenDatabase(const std::string& name,
-                                                         bool options, bool read_only,
-                                                         const std::string& connect,
-                                                         const OpenSettings& settings) {
-  JET_ASSIGN_OR_RETURN(std::unique_ptr<MappedFile> file, MappedFile::Open(name));
-  return OpenMapped(std::move(file), name, options, read_only, connect, settings);
+Result<std::shared_ptr<Database>> DBEngine::OpenDatabase(
+    const std::string& name, bool options, bool read_only,
+    const std::string& connect, const OpenSettings& settings) {
+  JET_ASSIGN_OR_RETURN(std::unique_ptr<MappedFile> file,
+                       MappedFile::Open(name));
+  return OpenMapped(std::move(file), name, options, read_only, connect,
+                    settings);
 }
 
 Result<std::shared_ptr<Database>> DBEngine::OpenDatabaseFromBytes(
     std::span<const std::byte> bytes, const std::string& name,
     const std::string& connect, const OpenSettings& settings) {
-  return OpenMapped(MappedFile::FromBytes(bytes), name, false, true, connect, settings);
+  return OpenMapped(MappedFile::FromBytes(bytes), name, false, true, connect,
+                    settings);
 }
 
 Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
@@ -328,8 +348,9 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
     JET_RETURN_IF_ERROR(CheckPassword(h, *state->code_page, password));
   }
 
-  JET_ASSIGN_OR_RETURN(state->catalog,
-                       ReadCatalogTables(*state->pages, f, state->code_page.get()));
+  JET_ASSIGN_OR_RETURN(
+      state->catalog,
+      ReadCatalogTables(*state->pages, f, state->code_page.get()));
 
   std::shared_ptr<Database> db(new Database());
   db->options_ = options;
@@ -343,13 +364,23 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
     t.system_ = e.is_system() || e.name.rfind("MSys", 0) == 0;
     t.index_ = i;
     t.state_ = st;
-    t.kind_ = e.type == kObjLocalTable   ? TableDef::Kind::kLocal
+    t.kind_ = e.type == kObjLocalTable  ? TableDef::Kind::kLocal
               : e.type == kObjOdbcTable ? TableDef::Kind::kLinkedOdbc
                                         : TableDef::Kind::kLinkedAccess;
     db->table_defs_.push_back(std::move(t));
   }
-  std::stable_sort(db->table_defs_.begin(), db->table_defs_.end(),
-                   [](const TableDef& a, const TableDef& b) { return NameLess(a.name_, b.name_); });
+  // By name without regard to case; names equal but for case keep their
+  // bytes' order.
+  std::vector<std::pair<std::u32string, TableDef>> keyed;
+  keyed.reserve(db->table_defs_.size());
+  for (TableDef& t : db->table_defs_)
+    keyed.emplace_back(CaseFolded(t.name_), std::move(t));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first
+                              : a.second.name_ < b.second.name_;
+  });
+  for (size_t i = 0; i < keyed.size(); ++i)
+    db->table_defs_[i] = std::move(keyed[i].second);
   return db;
 }
 

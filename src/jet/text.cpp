@@ -2,6 +2,8 @@
 #include "jet/text.h"
 
 #include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
 
 #include <cerrno>
 #include <string>
@@ -77,6 +79,39 @@ void AppendJet4Text(Bytes in, std::string* out) {
       }
     }
   }
+}
+
+std::u32string CaseFolded(std::string_view utf8) {
+  // towlower needs a locale that knows Unicode; C.UTF-8 is built into glibc.
+  static const locale_t kUtf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<uint8_t>(utf8[i]);
+    size_t extra = b < 0x80    ? 0
+                   : b >= 0xF0 ? 3
+                   : b >= 0xE0 ? 2
+                   : b >= 0xC0 ? 1
+                               : 4;
+    char32_t c = b;
+    if (extra == 4 || (extra > 0 && i + extra >= utf8.size())) {
+      extra = 0;  // a stray byte stands for itself
+    } else if (extra > 0) {
+      c = b & (0x3F >> extra);
+      for (size_t k = 1; k <= extra; ++k) {
+        c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+      }
+    }
+    i += extra + 1;
+    if (c < 0x80) {
+      c = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    } else if (kUtf8 != nullptr) {
+      c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), kUtf8));
+      if (c == 0x3C2) c = 0x3C3;  // final sigma folds like sigma
+    }
+    out.push_back(c);
+  }
+  return out;
 }
 
 int Jet3CodePage(uint16_t header_code_page, uint32_t sort_order) {

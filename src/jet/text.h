@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "jet/bytes.h"
 
@@ -39,6 +40,11 @@ class CodePage {
 // The code page a Jet 3 file's text is in: the header's when it is set,
 // else the one its sort order implies, else Windows-1252.
 int Jet3CodePage(uint16_t header_code_page, uint32_t sort_order);
+
+// The code points of UTF-8 text with letters lower-cased (Latin, Greek,
+// Cyrillic and the rest that Unicode gives a lower case), for comparing
+// names without regard to case. Malformed bytes compare as themselves.
+std::u32string CaseFolded(std::string_view utf8);
 
 // Appends one Unicode scalar value as UTF-8.
 void AppendUtf8(uint32_t cp, std::string* out);

@@ -273,5 +273,24 @@ TEST(Utf16LeTest, SurrogatesAndOddBytes) {
   }
 }
 
+TEST(CaseFoldedTest, NamesMatchWithoutRegardToCase) {
+  const std::pair<std::string_view, std::string_view> same[] = {
+      {"Customers", "CUSTOMERS"},
+      {"ΠΕΛΑΤΕΣ", "πελατες"},
+      {"Сотрудники", "СОТРУДНИКИ"},
+      {"Größe", "GRÖßE"},
+      {"教学管理", "教学管理"},
+  };
+  for (const auto& [a, b] : same) {
+    SCOPED_TRACE(std::string(a));
+    EXPECT_EQ(CaseFolded(a), CaseFolded(b));
+  }
+  EXPECT_NE(CaseFolded("Orders"), CaseFolded("Order"));
+  EXPECT_LT(CaseFolded("apple"), CaseFolded("Banana"));
+  // Stray and cut-off bytes stand for themselves instead of failing.
+  EXPECT_EQ(CaseFolded("A\x80"), (std::u32string{U'a', 0x80}));
+  EXPECT_EQ(CaseFolded("\xE6\x95"), (std::u32string{0xE6, 0x95}));
+}
+
 }  // namespace
 }  // namespace jet
