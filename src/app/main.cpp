@@ -1,6 +1,7 @@
 // Starts the viewer: `opendb [--codepage N] [FILE]`.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QStringList>
 #include <cstdio>
 
@@ -38,6 +39,6 @@ int main(int argc, char* argv[]) {
   app::Form1 form1(std::move(seams));
   form1.show();
   const QStringList files = parser.positionalArguments();
-  if (!files.isEmpty()) form1.OpenFile(files.first().toStdString());
+  if (!files.isEmpty()) form1.OpenFile(QFile::encodeName(files.first()).toStdString());
   return application.exec();
 }

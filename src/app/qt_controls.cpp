@@ -1,6 +1,7 @@
 // Qt widgets behind the handlers' narrow faces.
 #include "app/qt_controls.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -73,10 +74,12 @@ std::optional<schema::NodeId> TreeWidgetView::NodeOf(
 
 void QtFileDialog::ShowOpen() {
   QString chosen = QFileDialog::getOpenFileName(
-      parent_, QString::fromUtf8(kTitle), FromUtf8(file_name_),
+      parent_, QString::fromUtf8(kTitle),
+      QFile::decodeName(QByteArray::fromStdString(file_name_)),
       QString::fromUtf8(kFilters));
   // Cancel gives an empty path and leaves the previous choice in place.
-  if (!chosen.isEmpty()) file_name_ = chosen.toStdString();
+  // Paths keep the file system's bytes, whatever their encoding.
+  if (!chosen.isEmpty()) file_name_ = QFile::encodeName(chosen).toStdString();
 }
 
 std::string QtPrompt::Ask(const std::string& message, const std::string& title,
