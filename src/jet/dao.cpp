@@ -63,6 +63,17 @@ std::pair<int16_t, int32_t> DaoTypeAndSize(const ColumnDef& c, bool jet3) {
   }
 }
 
+// The fields DAO reports for a table's columns, in column order.
+std::vector<Field> FieldsOf(const TableDefinition& def, bool jet3) {
+  std::vector<Field> fields;
+  fields.reserve(def.columns.size());
+  for (const ColumnDef& c : def.columns) {
+    auto [type, size] = DaoTypeAndSize(c, jet3);
+    fields.emplace_back(c.name, type, size);
+  }
+  return fields;
+}
+
 bool NameEquals(std::string_view a, std::string_view b) {
   return a == b || CaseFolded(a) == CaseFolded(b);
 }
@@ -170,13 +181,7 @@ Result<std::vector<Field>> TableDef::Fields() const {
     return Error::TableNotFound(source.second);
   }
   JET_ASSIGN_OR_RETURN(const TableDefinition* def, state_->Definition(index_));
-  std::vector<Field> fields;
-  fields.reserve(def->columns.size());
-  for (const ColumnDef& c : def->columns) {
-    auto [type, size] = DaoTypeAndSize(c, state_->header.format->jet3);
-    fields.emplace_back(c.name, type, size);
-  }
-  return fields;
+  return FieldsOf(*def, state_->header.format->jet3);
 }
 
 Result<int64_t> TableDef::RecordCount() const {
@@ -255,12 +260,9 @@ Result<std::shared_ptr<Recordset>> Database::OpenTable(std::string_view name) {
   scan->row.resize(def->columns.size());
 
   std::shared_ptr<Recordset> rs(new Recordset());
-  rs->fields_.reserve(def->columns.size());
-  for (size_t i = 0; i < def->columns.size(); ++i) {
-    const ColumnDef& c = def->columns[i];
-    auto [type, size] = DaoTypeAndSize(c, state_->header.format->jet3);
-    rs->fields_.emplace_back(c.name, type, size);
-    rs->fields_.back().current_ = &scan->row[i];
+  rs->fields_ = FieldsOf(*def, state_->header.format->jet3);
+  for (size_t i = 0; i < rs->fields_.size(); ++i) {
+    rs->fields_[i].current_ = &scan->row[i];
   }
   JET_ASSIGN_OR_RETURN(bool any, scan->cursor->Next(scan->row));
   scan->eof = !any;
