@@ -70,24 +70,31 @@ std::string Base64(const uint8_t* data, size_t len) {
 
 namespace {
 
-// A value as a JSON token: numbers bare where JSON can hold them exactly,
-// everything else as a string.
-std::string JsonValue(const jet::Value& v) {
+// A value as a JSON token, in the form its column type gives it.
+std::string JsonValue(const jet::Field& field) {
+  const jet::Value& v = field.Value();
   if (jet::IsNull(v)) return "null";
-  if (auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
-  if (auto* bin = std::get_if<jet::Binary>(&v)) {
-    return "\"" + Base64(bin->bytes.data(), bin->bytes.size()) + "\"";
-  }
-  if (std::holds_alternative<uint8_t>(v) ||
-      std::holds_alternative<int16_t>(v) ||
-      std::holds_alternative<int32_t>(v)) {
-    return jet::FormatValue(v);
-  }
-  if (auto* d = std::get_if<double>(&v); d != nullptr && std::isfinite(*d)) {
-    return jet::FormatValue(v);
-  }
-  if (auto* f = std::get_if<float>(&v); f != nullptr && std::isfinite(*f)) {
-    return jet::FormatValue(v);
+  switch (field.TypeInfo().json) {
+    case jet::JsonKind::kBoolean:
+      if (auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+      break;
+    case jet::JsonKind::kBase64:
+      if (auto* bin = std::get_if<jet::Binary>(&v)) {
+        return "\"" + Base64(bin->bytes.data(), bin->bytes.size()) + "\"";
+      }
+      break;
+    case jet::JsonKind::kNumber: {
+      // NaN and the infinities have no JSON number.
+      auto* d = std::get_if<double>(&v);
+      auto* f = std::get_if<float>(&v);
+      if ((d == nullptr || std::isfinite(*d)) &&
+          (f == nullptr || std::isfinite(*f))) {
+        return jet::FormatValue(v);
+      }
+      break;
+    }
+    case jet::JsonKind::kString:
+      break;
   }
   return JsonString(jet::FormatValueFull(v));
 }
@@ -124,7 +131,7 @@ jet::Status ExportTable(jet::Database& db, std::string_view table,
         if (i) line += ',';
         line += keys[i];
         line += ':';
-        line += JsonValue(fields[i].Value());
+        line += JsonValue(fields[i]);
       }
       line += "}\n";
     }

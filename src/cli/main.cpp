@@ -113,49 +113,15 @@ jet::Result<std::shared_ptr<jet::Database>> Open(const Options& o) {
   return db;
 }
 
-const char* TypeName(int16_t type) {
-  switch (type) {
-    case jet::kTypeBoolean:
-      return "Boolean";
-    case jet::kTypeByte:
-      return "Byte";
-    case jet::kTypeInteger:
-      return "Integer";
-    case jet::kTypeLong:
-      return "Long";
-    case jet::kTypeCurrency:
-      return "Currency";
-    case jet::kTypeSingle:
-      return "Single";
-    case jet::kTypeDouble:
-      return "Double";
-    case jet::kTypeDate:
-      return "Date";
-    case jet::kTypeBinary:
-      return "Binary";
-    case jet::kTypeText:
-      return "Text";
-    case jet::kTypeLongBinary:
-      return "LongBinary";
-    case jet::kTypeMemo:
-      return "Memo";
-    case jet::kTypeGuid:
-      return "GUID";
-    case jet::kTypeBigInt:
-      return "BigInt";
-    case jet::kTypeDecimal:
-      return "Decimal";
-    case jet::kTypeComplex:
-      return "Complex";
-    default:
-      return "Unknown";
-  }
-}
-
 int Tables(const jet::Database& db, const Options& o) {
   for (const jet::TableDef& t : db.TableDefs()) {
     if (t.IsSystem() && !o.system) continue;
     std::cout << t.Name() << "\n";
+  }
+  // The tables behind complex columns come last: DAO does not list them.
+  if (o.system) {
+    for (const jet::TableDef& t : db.HiddenTableDefs())
+      std::cout << t.Name() << "\n";
   }
   return 0;
 }
@@ -171,7 +137,7 @@ int Schema(const jet::Database& db, const Options& o) {
       continue;
     }
     for (const jet::Field& f : *fields) {
-      std::cout << "  " << f.Name() << "\t" << TypeName(f.Type()) << "\t"
+      std::cout << "  " << f.Name() << "\t" << f.TypeInfo().name << "\t"
                 << f.Size() << "\n";
     }
   }
@@ -187,7 +153,13 @@ int Info(const jet::Database& db) {
             << "page size: " << i.page_size << "\n"
             << "pages: " << i.page_count << "\n"
             << "code page: " << i.code_page << "\n"
-            << "sort order: " << i.sort_order << "\n"
+            << "sort order: " << i.sort_order;
+  if (i.sort_order_flags != 0) {
+    char flags[8];
+    std::snprintf(flags, sizeof flags, "%04X", i.sort_order_flags);
+    std::cout << " (flags 0x" << flags << ")";
+  }
+  std::cout << "\n"
             << "password: " << (i.has_password ? "yes" : "no") << "\n"
             << "encoded: " << (i.encoded ? "yes" : "no") << "\n"
             << "encrypted: " << (i.encrypted ? "yes" : "no") << "\n"

@@ -1,6 +1,8 @@
 // The catalog table MSysObjects: which tables the database holds.
 #include "jet/catalog.h"
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <unordered_set>
 
@@ -32,11 +34,24 @@ std::string AsText(const Value& v) {
 
 }  // namespace
 
-Result<std::vector<CatalogEntry>> ReadCatalogTables(const PageReader& pages,
-                                                    const Format& f,
-                                                    const CodePage* code_page) {
+// Access names these tables f_<32 hex digits>_<column> (the name cut at 64
+// characters) and flags them 0x800A0000: all 28 in the sample files, and no
+// other object there carries 0x00080000. What the low flag bits mean is not
+// known, so the name decides, with the system bit, which a user's table of
+// such a name cannot have.
+bool CatalogEntry::holds_complex_values() const {
+  constexpr size_t kHexDigits = 32;
+  constexpr size_t kPrefix = 2 + kHexDigits + 1;  // "f_", digits, "_"
+  if (!is_system() || type != kObjLocalTable || name.size() <= kPrefix)
+    return false;
+  if (name.compare(0, 2, "f_") != 0 || name[kPrefix - 1] != '_') return false;
+  return std::all_of(name.begin() + 2, name.begin() + 2 + kHexDigits,
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx) {
   JET_ASSIGN_OR_RETURN(TableDefinition def,
-                       ReadTableDefinition(pages, f, code_page, kCatalogPage));
+                       ReadTableDefinition(ctx, kCatalogPage));
   auto id = FindColumn(def, "Id");
   auto parent = FindColumn(def, "ParentId");
   auto name = FindColumn(def, "Name");
@@ -55,8 +70,11 @@ Result<std::vector<CatalogEntry>> ReadCatalogTables(const PageReader& pages,
   for (auto col : {id, parent, name, type, flags, database, foreign, connect}) {
     if (col) wanted[*col] = true;
   }
-  RowContext ctx{&pages, &f, &def, code_page, &wanted};
-  JET_ASSIGN_OR_RETURN(TableCursor cursor, TableCursor::Open(ctx));
+  // Pointers to freed long values are left behind in the catalog itself;
+  // a table's name and link do not depend on them.
+  RowOptions options{&wanted, FreedLongValue::kNull};
+  JET_ASSIGN_OR_RETURN(TableCursor cursor,
+                       TableCursor::Open(ctx, def, options));
   std::vector<Value> row(def.columns.size());
   std::vector<CatalogEntry> all;
   std::optional<int32_t> tables_container;

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "jet/error.h"
-#include "jet/format.h"
-#include "jet/page_reader.h"
-#include "jet/text.h"
+#include "jet/read_context.h"
 
 namespace jet {
 
@@ -36,13 +34,13 @@ struct CatalogEntry {
 
   uint32_t tdef_page() const { return static_cast<uint32_t>(id) & 0x00FFFFFFu; }
   bool is_system() const { return (flags & 0x80000000u) != 0; }
+  // One of the hidden tables holding a complex column's values.
+  bool holds_complex_values() const;
 };
 
 // The catalog's tables (local, linked to Access, linked through ODBC),
 // each once, in catalog order. Fails when the catalog cannot be read.
-Result<std::vector<CatalogEntry>> ReadCatalogTables(const PageReader& pages,
-                                                    const Format& format,
-                                                    const CodePage* code_page);
+Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx);
 
 }  // namespace jet
 

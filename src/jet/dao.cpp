@@ -23,54 +23,27 @@ namespace {
 
 const Value kNullValue = Null{};
 
-// The field type and size that DAO reports for a stored column.
-std::pair<int16_t, int32_t> DaoTypeAndSize(const ColumnDef& c, bool jet3) {
-  switch (c.type) {
-    case kColBool:
-      return {kTypeBoolean, 1};
-    case kColByte:
-      return {kTypeByte, 1};
-    case kColInt:
-      return {kTypeInteger, 2};
-    case kColLong:
-      return {kTypeLong, 4};
-    case kColMoney:
-      return {kTypeCurrency, 8};
-    case kColFloat:
-      return {kTypeSingle, 4};
-    case kColDouble:
-      return {kTypeDouble, 8};
-    case kColDateTime:
-      return {kTypeDate, 8};
-    case kColBinary:
-      return {kTypeBinary, c.length};
-    case kColText:
-      return {kTypeText, jet3 ? c.length : c.length / 2};
-    case kColOle:
-      return {kTypeLongBinary, 0};
-    case kColMemo:
-      return {kTypeMemo, 0};
-    case kColGuid:
-      return {kTypeGuid, 16};
-    case kColNumeric:
-      return {kTypeDecimal, 16};
-    case kColBigInt:
-      return {kTypeBigInt, 8};
-    case kColComplex:
-      return {kTypeComplex, 4};
-    default:
-      return {static_cast<int16_t>(1000 + c.type), c.length};
+Error ObjectClosed() {
+  return Error(kErrObjectClosed, "Object invalid or no longer set.");
+}
+
+// The field DAO reports for a stored column.
+Field FieldOf(const ColumnDef& c, bool jet3) {
+  const ColumnType& type = c.Type();
+  int32_t size = type.dao_size;
+  if (type.dao_size_rule == DaoSize::kLength) {
+    size = c.length;
+  } else if (type.dao_size_rule == DaoSize::kTextLength) {
+    size = jet3 ? c.length : c.length / 2;
   }
+  return Field(c.name, type, size);
 }
 
 // The fields DAO reports for a table's columns, in column order.
 std::vector<Field> FieldsOf(const TableDefinition& def, bool jet3) {
   std::vector<Field> fields;
   fields.reserve(def.columns.size());
-  for (const ColumnDef& c : def.columns) {
-    auto [type, size] = DaoTypeAndSize(c, jet3);
-    fields.emplace_back(c.name, type, size);
-  }
+  for (const ColumnDef& c : def.columns) fields.push_back(FieldOf(c, jet3));
   return fields;
 }
 
@@ -94,6 +67,8 @@ class DatabaseState {
   Header header;
   std::unique_ptr<PageReader> pages;
   std::unique_ptr<CodePage> code_page;
+  // Over *pages and *code_page, which never move.
+  std::unique_ptr<ReadContext> read;
   std::vector<CatalogEntry> catalog;
   OpenSettings settings;
   mutable std::map<size_t, TableDefinition> definitions;
@@ -106,8 +81,7 @@ class DatabaseState {
     if (it == definitions.end()) {
       JET_ASSIGN_OR_RETURN(
           TableDefinition def,
-          ReadTableDefinition(*pages, *header.format, code_page.get(),
-                              catalog[index].tdef_page()));
+          ReadTableDefinition(*read, catalog[index].tdef_page()));
       it = definitions.emplace(index, std::move(def)).first;
     }
     return &it->second;
@@ -169,27 +143,31 @@ class DatabaseState {
 };
 
 const jet::Value& Field::Value() const {
-  return current_ != nullptr ? *current_ : kNullValue;
+  if (row_ == nullptr || column_ >= row_->size()) return kNullValue;
+  return (*row_)[column_];
 }
 
 Result<std::vector<Field>> TableDef::Fields() const {
+  std::shared_ptr<const DatabaseState> state = state_.lock();
+  if (state == nullptr) return ObjectClosed();
   if (kind_ != Kind::kLocal) {
-    JET_ASSIGN_OR_RETURN(auto source, state_->LinkedSource(index_));
-    for (const TableDef& t : source.first->TableDefs()) {
-      if (NameEquals(t.Name(), source.second)) return t.Fields();
-    }
-    return Error::TableNotFound(source.second);
+    JET_ASSIGN_OR_RETURN(auto source, state->LinkedSource(index_));
+    const TableDef* t = source.first->Find(source.second);
+    if (t == nullptr) return Error::TableNotFound(source.second);
+    return t->Fields();
   }
-  JET_ASSIGN_OR_RETURN(const TableDefinition* def, state_->Definition(index_));
-  return FieldsOf(*def, state_->header.format->jet3);
+  JET_ASSIGN_OR_RETURN(const TableDefinition* def, state->Definition(index_));
+  return FieldsOf(*def, state->header.format->jet3);
 }
 
 Result<int64_t> TableDef::RecordCount() const {
+  std::shared_ptr<const DatabaseState> state = state_.lock();
+  if (state == nullptr) return ObjectClosed();
   if (kind_ != Kind::kLocal) {
     return Error::Unsupported("Table '" + name_ +
                               "' is linked; its row count is not stored here.");
   }
-  JET_ASSIGN_OR_RETURN(const TableDefinition* def, state_->Definition(index_));
+  JET_ASSIGN_OR_RETURN(const TableDefinition* def, state->Definition(index_));
   return static_cast<int64_t>(def->row_count);
 }
 
@@ -199,17 +177,25 @@ class Recordset::Scan {
   std::shared_ptr<Database> owner;  // keeps the file mapped
   const TableDefinition* def = nullptr;
   std::optional<TableCursor> cursor;
-  std::vector<jet::Value> row;
+  // The current row, shared with the fields (and their copies).
+  std::shared_ptr<std::vector<jet::Value>> row;
   bool eof = true;
 };
 
-Recordset::~Recordset() = default;
+// Fields copied out of the record set may outlive it; they read Null.
+Recordset::~Recordset() { Close(); }
+
+const Field& Recordset::Fields(int16_t i) const {
+  static const Field kNoField;
+  if (i < 0 || static_cast<size_t>(i) >= fields_.size()) return kNoField;
+  return fields_[static_cast<size_t>(i)];
+}
 
 bool Recordset::Eof() const { return scan_ == nullptr || scan_->eof; }
 
 Status Recordset::MoveNext() {
   if (Eof()) return Error(kErrNoCurrentRecord, "No current record.");
-  auto more = scan_->cursor->Next(scan_->row);
+  auto more = scan_->cursor->Next(*scan_->row);
   if (!more.ok()) {
     scan_->eof = true;
     return more.take_error();
@@ -219,7 +205,9 @@ Status Recordset::MoveNext() {
 }
 
 void Recordset::Close() {
-  for (Field& f : fields_) f.current_ = nullptr;
+  if (scan_ != nullptr) {
+    std::fill(scan_->row->begin(), scan_->row->end(), jet::Value(Null{}));
+  }
   scan_.reset();
 }
 
@@ -229,6 +217,19 @@ const std::string& Database::Name() const { return state_->path; }
 
 const std::vector<TableDef>& Database::TableDefs() const { return table_defs_; }
 
+const std::vector<TableDef>& Database::HiddenTableDefs() const {
+  return hidden_table_defs_;
+}
+
+const TableDef* Database::Find(std::string_view name) const {
+  for (const auto* list : {&table_defs_, &hidden_table_defs_}) {
+    for (const TableDef& t : *list) {
+      if (NameEquals(t.Name(), name)) return &t;
+    }
+  }
+  return nullptr;
+}
+
 Result<std::shared_ptr<Recordset>> Database::OpenRecordset(
     std::string_view source) {
   JET_ASSIGN_OR_RETURN(std::string name, ParseSelectAll(source));
@@ -236,13 +237,7 @@ Result<std::shared_ptr<Recordset>> Database::OpenRecordset(
 }
 
 Result<std::shared_ptr<Recordset>> Database::OpenTable(std::string_view name) {
-  const TableDef* table = nullptr;
-  for (const TableDef& t : table_defs_) {
-    if (NameEquals(t.Name(), name)) {
-      table = &t;
-      break;
-    }
-  }
+  const TableDef* table = Find(name);
   if (table == nullptr) return Error::TableNotFound(name);
   if (table->IsLinked()) {
     JET_ASSIGN_OR_RETURN(auto source, state_->LinkedSource(table->index_));
@@ -253,18 +248,24 @@ Result<std::shared_ptr<Recordset>> Database::OpenTable(std::string_view name) {
   auto scan = std::make_unique<Recordset::Scan>();
   scan->owner = shared_from_this();
   scan->def = def;
-  RowContext ctx{state_->pages.get(), state_->header.format, def,
-                 state_->code_page.get()};
-  JET_ASSIGN_OR_RETURN(TableCursor cursor, TableCursor::Open(ctx));
+  // The catalog keeps pointers to long values Access has freed since (its
+  // property blocks); elsewhere such a pointer is a lost value.
+  RowOptions options;
+  if (def->page == kCatalogPage) {
+    options.freed_long_values = FreedLongValue::kNull;
+  }
+  JET_ASSIGN_OR_RETURN(TableCursor cursor,
+                       TableCursor::Open(*state_->read, *def, options));
   scan->cursor.emplace(std::move(cursor));
-  scan->row.resize(def->columns.size());
+  scan->row = std::make_shared<std::vector<jet::Value>>(def->columns.size());
 
   std::shared_ptr<Recordset> rs(new Recordset());
   rs->fields_ = FieldsOf(*def, state_->header.format->jet3);
   for (size_t i = 0; i < rs->fields_.size(); ++i) {
-    rs->fields_[i].current_ = &scan->row[i];
+    rs->fields_[i].row_ = scan->row;
+    rs->fields_[i].column_ = i;
   }
-  JET_ASSIGN_OR_RETURN(bool any, scan->cursor->Next(scan->row));
+  JET_ASSIGN_OR_RETURN(bool any, scan->cursor->Next(*scan->row));
   scan->eof = !any;
   rs->scan_ = std::move(scan);
   return rs;
@@ -293,8 +294,10 @@ Database::Info Database::GetInfo() const {
   }
   info.page_size = h.format->page_size;
   info.page_count = state_->pages->page_count();
-  info.code_page = h.format->jet3 ? state_->code_page->number() : 1200;
-  info.sort_order = h.sort_order;
+  info.code_page = h.format->jet3 ? state_->code_page->number()
+                                  : Jet3CodePage(h.code_page, h.sort_order);
+  info.sort_order = static_cast<uint16_t>(h.sort_order & 0xFFFF);
+  info.sort_order_flags = static_cast<uint16_t>(h.sort_order >> 16);
   info.has_password = HasStoredPassword(h);
   info.encoded = h.db_key != 0 && !h.ace;
   info.encrypted = h.db_key != 0 && h.ace;
@@ -330,6 +333,8 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
   int cp = settings.code_page != 0 ? settings.code_page
                                    : Jet3CodePage(h.code_page, h.sort_order);
   state->code_page = std::make_unique<CodePage>(cp);
+  state->read =
+      std::make_unique<ReadContext>(f, *state->pages, *state->code_page);
 
   std::optional<std::string> password = ConnectPassword(connect);
   // office-encryption hook: an .accdb with a password encrypts its pages.
@@ -352,37 +357,40 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
 
   JET_ASSIGN_OR_RETURN(
       state->catalog,
-      ReadCatalogTables(*state->pages, f, state->code_page.get()));
+      ReadCatalogTables(*state->read));
 
   std::shared_ptr<Database> db(new Database());
   db->options_ = options;
   db->read_only_ = read_only;
   db->state_ = std::move(state);
-  const DatabaseState* st = db->state_.get();
-  for (size_t i = 0; i < st->catalog.size(); ++i) {
-    const CatalogEntry& e = st->catalog[i];
+  const std::vector<CatalogEntry>& catalog = db->state_->catalog;
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    const CatalogEntry& e = catalog[i];
     TableDef t;
     t.name_ = e.name;
     t.system_ = e.is_system() || e.name.rfind("MSys", 0) == 0;
     t.index_ = i;
-    t.state_ = st;
+    t.state_ = db->state_;
     t.kind_ = e.type == kObjLocalTable  ? TableDef::Kind::kLocal
               : e.type == kObjOdbcTable ? TableDef::Kind::kLinkedOdbc
                                         : TableDef::Kind::kLinkedAccess;
-    db->table_defs_.push_back(std::move(t));
+    (e.holds_complex_values() ? db->hidden_table_defs_ : db->table_defs_)
+        .push_back(std::move(t));
   }
   // By name without regard to case; names equal but for case keep their
   // bytes' order.
-  std::vector<std::pair<std::u32string, TableDef>> keyed;
-  keyed.reserve(db->table_defs_.size());
-  for (TableDef& t : db->table_defs_)
-    keyed.emplace_back(CaseFolded(t.name_), std::move(t));
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first
-                              : a.second.name_ < b.second.name_;
-  });
-  for (size_t i = 0; i < keyed.size(); ++i)
-    db->table_defs_[i] = std::move(keyed[i].second);
+  auto sort_by_name = [](std::vector<TableDef>& defs) {
+    std::vector<std::pair<std::u32string, TableDef>> keyed;
+    keyed.reserve(defs.size());
+    for (TableDef& t : defs) keyed.emplace_back(CaseFolded(t.name_), std::move(t));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first
+                                : a.second.name_ < b.second.name_;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) defs[i] = std::move(keyed[i].second);
+  };
+  sort_by_name(db->table_defs_);
+  sort_by_name(db->hidden_table_defs_);
   return db;
 }
 

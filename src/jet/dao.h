@@ -10,30 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "jet/column_type.h"
 #include "jet/error.h"
 #include "jet/value.h"
 
 namespace jet {
-
-// Field type codes, as DAO numbers them.
-enum DataType : int16_t {
-  kTypeBoolean = 1,
-  kTypeByte = 2,
-  kTypeInteger = 3,
-  kTypeLong = 4,
-  kTypeCurrency = 5,
-  kTypeSingle = 6,
-  kTypeDouble = 7,
-  kTypeDate = 8,
-  kTypeBinary = 9,
-  kTypeText = 10,
-  kTypeLongBinary = 11,
-  kTypeMemo = 12,
-  kTypeGuid = 15,
-  kTypeBigInt = 16,
-  kTypeDecimal = 20,
-  kTypeComplex = 101,  // attachment or multi-valued field
-};
 
 class Database;
 class DatabaseState;
@@ -46,13 +27,24 @@ class Field {
  public:
   Field() = default;
   Field(std::string name, int16_t type, int32_t size)
-      : name_(std::move(name)), type_(type), size_(size) {}
+      : name_(std::move(name)),
+        type_(type),
+        size_(size),
+        column_type_(&ColumnTypeOfDao(type)) {}
+  Field(std::string name, const ColumnType& column_type, int32_t size)
+      : name_(std::move(name)),
+        type_(column_type.dao_type),
+        size_(size),
+        column_type_(&column_type) {}
 
   const std::string& Name() const { return name_; }
   int16_t Type() const { return type_; }
   // Text: its length in characters; Memo and OLE: 0; fixed types: bytes.
   int32_t Size() const { return size_; }
-  // The current row's value; Null outside a record set.
+  // The stored type behind Type(): its name, JSON form and decoding.
+  const ColumnType& TypeInfo() const { return *column_type_; }
+  // The current row's value; Null outside a record set, and Null once the
+  // record set is closed or gone, in a copy too.
   const jet::Value& Value() const;
 
  private:
@@ -61,7 +53,11 @@ class Field {
   std::string name_;
   int16_t type_ = 0;
   int32_t size_ = 0;
-  const jet::Value* current_ = nullptr;  // the record set's row slot
+  const ColumnType* column_type_ = &ColumnTypeOf(0);
+  // The record set's row, shared so that a copy of the field never points
+  // at freed storage; the record set empties it when it closes.
+  std::shared_ptr<const std::vector<jet::Value>> row_;
+  size_t column_ = 0;
 };
 
 class TableDef {
@@ -72,6 +68,7 @@ class TableDef {
   Result<std::vector<Field>> Fields() const;
   // The row count the table definition stores (a local table's only).
   Result<int64_t> RecordCount() const;
+  // Both fail with 3420 once the database the table came from is gone.
 
   bool IsSystem() const { return system_; }
   bool IsLinked() const { return kind_ != Kind::kLocal; }
@@ -85,20 +82,25 @@ class TableDef {
   Kind kind_ = Kind::kLocal;
   bool system_ = false;
   size_t index_ = 0;  // position in the database's catalog
-  const DatabaseState* state_ = nullptr;
+  // Weak, as DAO's are: a table definition kept after its database is
+  // released does not keep the file mapped (nor its linked sources open),
+  // and tells the caller so instead of reading freed pages.
+  std::weak_ptr<const DatabaseState> state_;
 };
 
 class Recordset {
  public:
   ~Recordset();
   const std::vector<Field>& Fields() const { return fields_; }
-  // Position i of the current row; i must be below Fields().size().
-  const Field& Fields(int16_t i) const { return fields_.at(static_cast<size_t>(i)); }
+  // Position i of the current row. A position outside Fields() gives a
+  // field with no name whose value is Null.
+  const Field& Fields(int16_t i) const;
   // True once the position is past the last row (or after Close).
   bool Eof() const;
   // Steps to the next row; a damaged row is an error.
   Status MoveNext();
-  // Releases the rows; Eof() is true afterwards.
+  // Releases the rows; Eof() is true afterwards and every field, copies
+  // included, reads Null.
   void Close();
 
  private:
@@ -111,11 +113,18 @@ class Recordset {
 
 class Database : public std::enable_shared_from_this<Database> {
  public:
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
   ~Database();
   const std::string& Name() const;
   // Every table in the catalog, system tables included, local and linked,
-  // each once, sorted by name without regard to case.
+  // each once, sorted by name without regard to case; as in DAO, not the
+  // hidden tables below.
   const std::vector<TableDef>& TableDefs() const;
+  // The tables Access keeps for the values of complex columns (attachments,
+  // multi-valued fields, version history), `f_<hex>_<column>`, sorted the
+  // same way. OpenTable opens them by name like any other.
+  const std::vector<TableDef>& HiddenTableDefs() const;
   // Accepts "SELECT * FROM [name]" (keywords in any case, the name bracketed
   // or bare, an optional trailing semicolon). Fails with 3078 for a table
   // that does not exist, with a syntax error for any other text.
@@ -129,8 +138,14 @@ class Database : public std::enable_shared_from_this<Database> {
     std::string version_name;
     uint32_t page_size;
     uint32_t page_count;
+    // Jet 3: the code page its text is read in. Jet 4 and ACE: the ANSI
+    // code page the header names; their text is UTF-16 all the same.
     int code_page;
-    uint32_t sort_order;
+    // The default collation as a Windows locale id (1033 General, 2052
+    // Chinese PRC ...), and the high 16 bits of the Jet 4/ACE field (0x0100
+    // in some ACE files; no meaning known), 0 in Jet 3.
+    uint16_t sort_order;
+    uint16_t sort_order_flags;
     bool has_password;
     bool encoded;
     bool encrypted;
@@ -143,9 +158,13 @@ class Database : public std::enable_shared_from_this<Database> {
  private:
   friend class DBEngine;
   friend class DatabaseState;  // sets a linked source's link depth
+  friend class TableDef;       // finds a linked table in its source
   Database() = default;
-  std::unique_ptr<DatabaseState> state_;
+  // The table of that name, hidden ones included; null when none.
+  const TableDef* Find(std::string_view name) const;
+  std::shared_ptr<DatabaseState> state_;
   std::vector<TableDef> table_defs_;
+  std::vector<TableDef> hidden_table_defs_;
   bool options_ = false;
   bool read_only_ = false;
 };

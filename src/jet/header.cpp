@@ -14,8 +14,13 @@ namespace {
 //   0x14  1  version: 0 Jet 3, 1 Jet 4, 2.. ACE (0x15 may be set too)
 //   0x18  126 (Jet 3) / 128 bytes: RC4-encoded with kHeaderKey
 // Inside the decoded region (offsets from the file start):
-//   0x3A / 0x6E sort order, 0x3C code page, 0x3E database key,
-//   0x42 password (20 / 40 bytes), 0x72 creation date (Jet 4 and later).
+//   0x3A  2  Jet 3: sort order, a Windows locale id
+//   0x3C  2  ANSI code page (Jet 4 and ACE too, though their text is UTF-16)
+//   0x3E  4  database key
+//   0x42  20 / 40  password
+//   0x6E  4  Jet 4+: sort order; locale id in the low 16 bits, the high 16
+//            bits 0 or (some ACE files) 0x0100
+//   0x72  8  Jet 4+: creation date
 constexpr uint8_t kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr size_t kRegionStart = 0x18;
 

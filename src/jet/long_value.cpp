@@ -2,9 +2,8 @@
 #include "jet/long_value.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
-
-#include "jet/row_decoder.h"
 
 namespace jet {
 namespace {
@@ -20,40 +19,60 @@ constexpr uint32_t kInline = 0x80000000u;
 constexpr uint32_t kSinglePage = 0x40000000u;
 constexpr uint32_t kLengthMask = 0x3FFFFFFFu;
 constexpr size_t kFieldSize = 12;
-
-bool HoldsLongValues(const PageReader& pages, uint32_t ptr) {
-  auto page = pages.Page(ptr >> 8);
-  return page.ok() && static_cast<uint8_t>((*page)[0]) == kDataPage;
-}
+constexpr char kLvalTag[4] = {'L', 'V', 'A', 'L'};
 
 }  // namespace
 
+bool IsLongValuePage(const Page& page) {
+  return page.kind() == kDataPage &&
+         std::memcmp(page.bytes.data() + 4, kLvalTag, 4) == 0;
+}
+
 Result<std::optional<std::vector<std::byte>>> ReadLongValue(
-    const PageReader& pages, const Format& f, Bytes field, uint32_t page_no) {
-  if (field.size() < kFieldSize)
-    return Corrupt(page_no, "long value field cut short");
+    const ReadContext& ctx, const Row& holder, Bytes field,
+    FreedLongValue freed) {
+  if (field.size() < kFieldSize) {
+    return Corrupt(holder.page, "long value field cut short");
+  }
   uint32_t word = DecodeU32Le(field.data());
   uint32_t ptr = DecodeU32Le(field.data() + 4);
   size_t length = word & kLengthMask;
   std::vector<std::byte> out;
   if ((word & kInline) != 0) {
     if (length > field.size() - kFieldSize) {
-      return Corrupt(page_no, "inline long value longer than its field");
+      return Corrupt(holder.page, "inline long value longer than its field");
     }
-    out.assign(field.begin() + kFieldSize, field.begin() + kFieldSize + length);
+    const std::byte* data = field.data() + kFieldSize;
+    out.assign(data, data + length);
     return std::optional(std::move(out));
   }
   // A stored value cannot be longer than the file that holds it.
-  if (length > pages.file_bytes().size()) {
-    return Corrupt(page_no, "long value longer than the file");
+  if (length > ctx.pages.file_bytes().size()) {
+    return Corrupt(holder.page, "long value longer than the file");
   }
-  if (length > 0 && ptr != 0 && !HoldsLongValues(pages, ptr))
-    return std::optional<std::vector<std::byte>>();
+  if (length == 0) return std::optional(std::move(out));
+  // The first page decides whether the value is still there at all.
+  uint32_t first = ptr >> 8;
+  if (first >= ctx.pages.page_count()) {
+    if (freed == FreedLongValue::kNull) {
+      return std::optional<std::vector<std::byte>>();
+    }
+    return Corrupt(first, "long value pointer beyond the end of the file");
+  }
+  JET_ASSIGN_OR_RETURN(Page first_page, ctx.Read(first));
+  if (!IsLongValuePage(first_page)) {
+    if (freed == FreedLongValue::kNull) {
+      return std::optional<std::vector<std::byte>>();
+    }
+    return first_page.Corrupt(
+        "long value pointer names a page that holds no long values");
+  }
   if ((word & kSinglePage) != 0) {
-    JET_ASSIGN_OR_RETURN(Bytes row, ReadRowAt(pages, f, ptr));
-    if (length > row.size())
-      return Corrupt(ptr >> 8, "long value longer than its row");
-    out.assign(row.begin(), row.begin() + length);
+    JET_ASSIGN_OR_RETURN(Row row, ReadRowAt(ctx, ptr));
+    if (length > row.bytes.size()) {
+      return Corrupt(row.page, "long value longer than its row");
+    }
+    out.assign(row.bytes.data(), row.bytes.data() + length);
     return std::optional(std::move(out));
   }
   out.reserve(length);
@@ -61,15 +80,22 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(
   // loop would still end (each link adds a byte), but with the links'
   // bytes repeated up to the stored length.
   std::unordered_set<uint32_t> seen;
+  uint32_t last_page = holder.page;
   while (out.size() < length) {
-    if (ptr == 0) return Corrupt(page_no, "long value chain ends early");
-    if (!seen.insert(ptr).second) return Corrupt(ptr >> 8, "long value chain loops back");
-    JET_ASSIGN_OR_RETURN(Bytes row, ReadRowAt(pages, f, ptr));
-    if (row.size() < 4) return Corrupt(ptr >> 8, "long value link cut short");
-    ptr = DecodeU32Le(row.data());
-    size_t take = std::min(row.size() - 4, length - out.size());
-    if (take == 0) return Corrupt(ptr >> 8, "long value link holds no data");
-    out.insert(out.end(), row.begin() + 4, row.begin() + 4 + take);
+    if (ptr == 0) return Corrupt(last_page, "long value chain ends early");
+    if (!seen.insert(ptr).second) {
+      return Corrupt(ptr >> 8, "long value chain loops back");
+    }
+    JET_ASSIGN_OR_RETURN(Row row, ReadRowAt(ctx, ptr));
+    last_page = row.page;
+    if (row.bytes.size() < 4) {
+      return Corrupt(row.page, "long value link cut short");
+    }
+    ptr = DecodeU32Le(row.bytes.data());
+    size_t take = std::min(row.bytes.size() - 4, length - out.size());
+    if (take == 0) return Corrupt(row.page, "long value link holds no data");
+    const std::byte* data = row.bytes.data() + 4;
+    out.insert(out.end(), data, data + take);
   }
   return std::optional(std::move(out));
 }

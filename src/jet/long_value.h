@@ -6,22 +6,31 @@
 #include <optional>
 #include <vector>
 
+#include "jet/data_page.h"
 #include "jet/error.h"
-#include "jet/format.h"
-#include "jet/page_reader.h"
+#include "jet/read_context.h"
 
 namespace jet {
 
-// Reads the value that a 12-byte long-value field describes. `page_no` is
-// the page of the row holding the field, for error reports. Fails with a
-// corruption error when the field is short, a pointer names no row, the
-// chain loops or outruns the file, or the parts do not add up to the length.
-// Gives nullopt when the pointer names a page that no longer holds long
-// values: the value was freed and its page reused (Access leaves such
-// pointers behind in its own catalog).
+// What a pointer to a page that holds no long values means.
+enum class FreedLongValue {
+  kDamage,  // a table's data: the value is lost, say so
+  kNull,    // the catalog's: Access leaves such pointers behind in its own
+            // catalog after the value was freed and its page reused
+};
+
+// True when page `page` is a long-value page: a data page with "LVAL" where
+// other data pages name their table.
+bool IsLongValuePage(const Page& page);
+
+// Reads the value that a 12-byte long-value field of `row` describes.
+// Fails with a corruption error when the field is short, a pointer names no
+// row, the chain loops or outruns the file, the parts do not add up to the
+// length, or (kDamage) a pointer names a page beyond the file or one that
+// holds no long values; with kNull such a pointer gives nullopt.
 Result<std::optional<std::vector<std::byte>>> ReadLongValue(
-    const PageReader& pages, const Format& format, Bytes field,
-    uint32_t page_no);
+    const ReadContext& ctx, const Row& row, Bytes field,
+    FreedLongValue freed = FreedLongValue::kDamage);
 
 }  // namespace jet
 

@@ -56,19 +56,19 @@ void PageReader::SetCipher(std::unique_ptr<PageCipher> cipher) {
   if (cipher_ != nullptr) plain_.resize(page_count_);
 }
 
-Result<Bytes> PageReader::Page(uint32_t n) const {
+Result<Page> PageReader::Read(uint32_t n) const {
   if (n >= page_count_) {
     return Corrupt(n, "page number beyond the end of the file");
   }
   Bytes stored = file_->bytes().subspan(size_t{n} * page_size_, page_size_);
-  if (cipher_ == nullptr || n == 0) return stored;
+  if (cipher_ == nullptr || n == 0) return Page{n, stored};
   std::unique_ptr<std::byte[]>& plain = plain_[n];
   if (plain == nullptr) {
     plain = std::make_unique<std::byte[]>(page_size_);
     cipher_->DecryptPage(n, stored,
                          std::span<std::byte>(plain.get(), page_size_));
   }
-  return Bytes(plain.get(), page_size_);
+  return Page{n, Bytes(plain.get(), page_size_)};
 }
 
 }  // namespace jet

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -44,6 +45,23 @@ class MappedFile {
   Bytes bytes_;
 };
 
+// One page of the file: its number and its plain bytes (page_size long,
+// valid while the reader lives). Errors about what a page holds name the
+// page through it, so the number cannot drift from the bytes.
+struct Page {
+  uint32_t number = 0;
+  Bytes bytes;
+
+  // The page kind byte at offset 0.
+  uint8_t kind() const { return DecodeU8(bytes.data()); }
+  size_t size() const { return bytes.size(); }
+  // Damage on this page.
+  Error Corrupt(std::string_view what,
+                SourceLocation where = SourceLocation::current()) const {
+    return jet::Corrupt(number, what, where);
+  }
+};
+
 class PageReader {
  public:
   PageReader(std::unique_ptr<MappedFile> file, uint32_t page_size);
@@ -57,9 +75,9 @@ class PageReader {
   void SetCipher(std::unique_ptr<PageCipher> cipher);
   bool has_cipher() const { return cipher_ != nullptr; }
 
-  // The plain bytes of page `n`, page_size() long, valid while this reader
-  // lives. Fails with a corruption error when the page lies outside the file.
-  Result<Bytes> Page(uint32_t n) const;
+  // Page `n` with its plain bytes. Fails with a corruption error when the
+  // page lies outside the file.
+  Result<jet::Page> Read(uint32_t n) const;
 
  private:
   std::unique_ptr<MappedFile> file_;

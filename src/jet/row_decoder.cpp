@@ -1,97 +1,17 @@
-// Rows on data pages: where each row lies, and its columns' values.
+// Rows of a table: a row's bytes to one value per column.
 #include "jet/row_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "jet/long_value.h"
-
 namespace jet {
-
-Result<uint16_t> RowCount(Bytes page, const Format& f, uint32_t page_no) {
-  if (static_cast<uint8_t>(page[0]) != kDataPage) {
-    return Corrupt(page_no, "expected a data page");
-  }
-  uint16_t count = DecodeU16Le(page.data() + f.data_row_count);
-  if (!InBounds(page.size(), f.data_row_offsets, size_t{count} * 2)) {
-    return Corrupt(page_no, "row count larger than the page");
-  }
-  return count;
-}
-
-// Data page:
-//   0x00 1  kind 0x01
-//   0x02 2  free space
-//   0x04 4  owning TDEF page ("LVAL" on long-value pages, Jet 4)
-//   row count and row offset table at the Format's offsets; each offset
-//   has flags 0x8000 deleted, 0x4000 overflow in its top bits.
-Result<RowSlot> GetRowSlot(Bytes page, const Format& f, uint32_t page_no,
-                           uint16_t index) {
-  JET_ASSIGN_OR_RETURN(uint16_t count, RowCount(page, f, page_no));
-  if (index >= count)
-    return Corrupt(page_no, "row number beyond the page's rows");
-  const std::byte* table = page.data() + f.data_row_offsets;
-  uint16_t raw = DecodeU16Le(table + 2 * size_t{index});
-  size_t start = raw & kRowOffsetMask;
-  size_t end =
-      index == 0
-          ? page.size()
-          : (DecodeU16Le(table + 2 * (size_t{index} - 1)) & kRowOffsetMask);
-  RowSlot slot;
-  slot.deleted = (raw & kRowDeleted) != 0;
-  slot.overflow = (raw & kRowOverflow) != 0;
-  size_t table_end = f.data_row_offsets + size_t{count} * 2;
-  if (start < table_end || end > page.size() || start > end) {
-    // A deleted row's bounds may be stale; its bytes are never read then.
-    if (slot.deleted) return slot;
-    return Corrupt(page_no, "row offset outside the page");
-  }
-  slot.bytes = page.subspan(start, end - start);
-  return slot;
-}
-
-Result<Bytes> ReadRowAt(const PageReader& pages, const Format& f,
-                        uint32_t row_ptr, bool overflow_target) {
-  uint32_t page_no = row_ptr >> 8;
-  auto index = static_cast<uint16_t>(row_ptr & 0xFF);
-  JET_ASSIGN_OR_RETURN(Bytes page, pages.Page(page_no));
-  JET_ASSIGN_OR_RETURN(RowSlot slot, GetRowSlot(page, f, page_no, index));
-  // The row an overflow pointer names is marked deleted, so that a scan of
-  // its page does not return it a second time.
-  if (slot.deleted && (!overflow_target || slot.bytes.empty())) {
-    return Corrupt(page_no, "row pointer names a deleted row");
-  }
-  return slot.bytes;
-}
 
 namespace {
 
-// Byte width of a fixed-length column's data; 0 for Yes/No, whose value is
-// its null-mask bit.
-size_t FixedWidth(const ColumnDef& c) {
-  switch (c.type) {
-    case kColBool:
-      return 0;
-    case kColByte:
-      return 1;
-    case kColInt:
-      return 2;
-    case kColLong:
-    case kColFloat:
-    case kColComplex:
-      return 4;
-    case kColMoney:
-    case kColDouble:
-    case kColDateTime:
-    case kColBigInt:
-      return 8;
-    case kColGuid:
-      return 16;
-    case kColNumeric:
-      return 17;
-    default:
-      return c.length;
-  }
+// Byte width of a fixed-length column's data: the type's, or the column's
+// own length for types whose length is the data's.
+size_t FixedWidth(const ColumnDef& c, const ColumnType& type) {
+  return type.variable_width ? c.length : type.width;
 }
 
 std::string& TextSlot(Value& v) {
@@ -100,14 +20,6 @@ std::string& TextSlot(Value& v) {
     return *s;
   }
   return v.emplace<std::string>();
-}
-
-void AppendText(const RowContext& ctx, Bytes data, std::string* out) {
-  if (ctx.format->jet3) {
-    ctx.code_page->Append(data, out);
-  } else {
-    AppendJet4Text(data, out);
-  }
 }
 
 // Numeric: a sign byte (0x80 negative), then the 128-bit magnitude as four
@@ -125,50 +37,60 @@ Decimal DecodeNumeric(const std::byte* p, uint8_t scale) {
   return d;
 }
 
-Status DecodeValue(const RowContext& ctx, const ColumnDef& c, Bytes data,
-                   uint32_t page_no, Value& out) {
+Binary CopyBytes(Bytes data) {
+  Binary b;
+  b.bytes.resize(data.size());
+  if (!data.empty()) std::memcpy(b.bytes.data(), data.data(), data.size());
+  return b;
+}
+
+Status DecodeValue(const ReadContext& ctx, const ColumnDef& c,
+                   const ColumnType& type, const Row& row, Bytes data,
+                   const RowOptions& options, Value& out) {
   const std::byte* p = data.data();
-  switch (c.type) {
-    case kColByte:
+  switch (type.decoding) {
+    case Decoding::kBool:  // decided by the null mask before we get here
+      break;
+    case Decoding::kByte:
       out = static_cast<uint8_t>(p[0]);
       break;
-    case kColInt:
+    case Decoding::kInt16:
       out = static_cast<int16_t>(DecodeU16Le(p));
       break;
-    case kColLong:
+    case Decoding::kInt32:
       out = static_cast<int32_t>(DecodeU32Le(p));
       break;
-    case kColComplex:
+    case Decoding::kComplex:
       out = ComplexId{static_cast<int32_t>(DecodeU32Le(p))};
       break;
-    case kColMoney:
+    case Decoding::kCurrency:
       out = Currency{static_cast<int64_t>(DecodeU64Le(p))};
       break;
-    case kColFloat:
+    case Decoding::kFloat:
       out = DecodeFloatLe(p);
       break;
-    case kColDouble:
+    case Decoding::kDouble:
       out = DecodeDoubleLe(p);
       break;
-    case kColDateTime:
+    case Decoding::kDate:
       out = Date{DecodeDoubleLe(p)};
       break;
-    case kColBigInt:
+    case Decoding::kInt64:
       out = static_cast<int64_t>(DecodeU64Le(p));
       break;
-    case kColGuid: {
+    case Decoding::kGuid: {
       Guid g;
       std::memcpy(g.bytes.data(), p, 16);
       out = g;
       break;
     }
-    case kColNumeric:
+    case Decoding::kNumeric:
       out = DecodeNumeric(p, c.scale);
       break;
-    case kColText:
-      AppendText(ctx, data, &TextSlot(out));
+    case Decoding::kText:
+      ctx.AppendText(data, &TextSlot(out));
       break;
-    case kColDateTimeExt: {
+    case Decoding::kAsciiText: {
       std::string& s = TextSlot(out);
       for (std::byte b : data) {
         if (b == std::byte{0}) break;
@@ -176,30 +98,23 @@ Status DecodeValue(const RowContext& ctx, const ColumnDef& c, Bytes data,
       }
       break;
     }
-    case kColMemo:
-    case kColOle: {
+    case Decoding::kMemo:
+    case Decoding::kLongBinary: {
       JET_ASSIGN_OR_RETURN(
           std::optional<std::vector<std::byte>> lv,
-          ReadLongValue(*ctx.pages, *ctx.format, data, page_no));
+          ReadLongValue(ctx, row, data, options.freed_long_values));
       if (!lv) {
         out = Null{};
-      } else if (c.type == kColMemo) {
-        AppendText(ctx, Bytes(*lv), &TextSlot(out));
+      } else if (type.decoding == Decoding::kMemo) {
+        ctx.AppendText(Bytes(*lv), &TextSlot(out));
       } else {
-        Binary b;
-        b.bytes.resize(lv->size());
-        if (!lv->empty()) std::memcpy(b.bytes.data(), lv->data(), lv->size());
-        out = std::move(b);
+        out = CopyBytes(Bytes(*lv));
       }
       break;
     }
-    default: {  // Binary and any type we do not know: the bytes as stored
-      Binary b;
-      b.bytes.resize(data.size());
-      if (!data.empty()) std::memcpy(b.bytes.data(), data.data(), data.size());
-      out = std::move(b);
+    case Decoding::kBinary:
+      out = CopyBytes(data);
       break;
-    }
   }
   return Status::Ok();
 }
@@ -215,14 +130,13 @@ Status DecodeValue(const RowContext& ctx, const ColumnDef& c, Bytes data,
 //   end-nm   nm  null mask              end-nm-1 1 variable count
 //                                       end-nm nm null mask
 // nm = (column count + 7) / 8; a set bit means the column has a value.
-Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
-                 std::span<Value> out) {
-  const Format& f = *ctx.format;
-  const size_t len = row.size();
-  const std::byte* r = row.data();
-  auto bad = [page_no](std::string_view what) {
-    return Corrupt(page_no, what);
-  };
+Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
+                 const Row& row, std::span<Value> out,
+                 const RowOptions& options) {
+  const Format& f = ctx.format;
+  const size_t len = row.bytes.size();
+  const std::byte* r = row.bytes.data();
+  auto bad = [&row](std::string_view what) { return Corrupt(row.page, what); };
   if (len < f.row_count_size) return bad("row shorter than its header");
   size_t ncols = f.row_count_size == 1 ? DecodeU8(r) : DecodeU16Le(r);
   size_t nm = (ncols + 7) / 8;
@@ -232,7 +146,7 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
 
   // A table without variable-length columns stores rows without the
   // variable count and offsets.
-  const bool has_var = ctx.table->var_columns != 0;
+  const bool has_var = table.var_columns != 0;
   size_t var_pos = len - nm - (has_var ? f.row_count_size : 0);
   size_t var_count = 0;
   if (has_var) {
@@ -272,20 +186,27 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
   };
 
   const size_t fixed_base = f.row_count_size;
-  const auto& columns = ctx.table->columns;
+  const auto& columns = table.columns;
   for (size_t i = 0; i < columns.size() && i < out.size(); ++i) {
     const ColumnDef& c = columns[i];
+    const ColumnType& type = c.Type();
     Value& v = out[i];
-    if (ctx.wanted != nullptr && !(*ctx.wanted)[i]) {
+    if (options.wanted != nullptr && !(*options.wanted)[i]) {
       v = Null{};
       continue;
     }
-    if (c.row_index >= ncols) {  // written before the column was added
-      v = Null{};
+    if (c.row_index >= ncols) {
+      // Written before the column was added. A Yes/No value is nothing but
+      // its null-mask bit and Access has no Null Yes/No: it reads No.
+      if (type.decoding == Decoding::kBool) {
+        v = false;
+      } else {
+        v = Null{};
+      }
       continue;
     }
     bool present = (DecodeU8(mask + c.row_index / 8) >> (c.row_index % 8)) & 1;
-    if (c.type == kColBool) {
+    if (type.decoding == Decoding::kBool) {
       v = present;
       continue;
     }
@@ -295,11 +216,11 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
     }
     Bytes data;
     if (c.fixed) {
-      size_t width = FixedWidth(c);
+      size_t width = FixedWidth(c, type);
       size_t at = fixed_base + c.fixed_offset;
       if (!InBounds(data_end, at, width))
         return bad("fixed column outside the row");
-      data = row.subspan(at, width);
+      data = row.bytes.subspan(at, width);
     } else {
       if (c.var_index >= var_count) {
         v = Null{};
@@ -309,15 +230,12 @@ Status DecodeRow(const RowContext& ctx, Bytes row, uint32_t page_no,
       size_t end = var_offset(size_t{c.var_index} + 1);
       if (start > end || end > data_end)
         return bad("variable column outside the row");
-      data = row.subspan(start, end - start);
-      bool sized = c.type != kColText && c.type != kColBinary &&
-                   c.type != kColMemo && c.type != kColOle &&
-                   c.type != kColDateTimeExt;
-      if (sized && data.size() < FixedWidth(c)) {
+      data = row.bytes.subspan(start, end - start);
+      if (!type.variable_width && data.size() < type.width) {
         return bad("variable column shorter than its type");
       }
     }
-    JET_RETURN_IF_ERROR(DecodeValue(ctx, c, data, page_no, v));
+    JET_RETURN_IF_ERROR(DecodeValue(ctx, c, type, row, data, options, v));
   }
   return Status::Ok();
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace jet {
 namespace {
@@ -18,109 +19,129 @@ namespace {
 constexpr uint8_t kTdefPage = 0x02;
 constexpr size_t kPageHead = 8;
 
-// Concatenates the definition's pages into one buffer.
-Result<std::vector<std::byte>> CollectDefinition(const PageReader& pages,
-                                                 uint32_t first) {
-  std::vector<std::byte> def;
+// A definition's pages back to back, and which page each byte came from,
+// so that damage is reported on the page that holds it.
+struct Definition {
+  std::vector<std::byte> bytes;
+  std::vector<std::pair<size_t, uint32_t>> pieces;  // (first byte, page)
+
+  uint32_t PageAt(size_t pos) const {
+    uint32_t page = pieces.front().second;
+    for (const auto& [start, number] : pieces) {
+      if (start > pos) break;
+      page = number;
+    }
+    return page;
+  }
+};
+
+Result<Definition> CollectDefinition(const ReadContext& ctx, uint32_t first) {
+  Definition def;
   std::unordered_set<uint32_t> seen;
-  uint32_t page = first;
+  uint32_t number = first;
   bool first_page = true;
-  while (page != 0 || first_page) {
-    if (!seen.insert(page).second) {
-      return Corrupt(page, "table definition pages form a loop");
+  while (number != 0 || first_page) {
+    if (!seen.insert(number).second) {
+      return Corrupt(number, "table definition pages form a loop");
     }
-    if (seen.size() > pages.page_count()) {
-      return Corrupt(page, "table definition chain longer than the file");
+    if (seen.size() > ctx.pages.page_count()) {
+      return Corrupt(number, "table definition chain longer than the file");
     }
-    JET_ASSIGN_OR_RETURN(Bytes bytes, pages.Page(page));
-    if (static_cast<uint8_t>(bytes[0]) != kTdefPage) {
-      return Corrupt(page, "expected a table definition page");
+    JET_ASSIGN_OR_RETURN(Page page, ctx.Read(number));
+    if (page.kind() != kTdefPage) {
+      return page.Corrupt("expected a table definition page");
     }
-    if (first_page) {
-      def.insert(def.end(), bytes.begin(), bytes.end());
-    } else {
-      def.insert(def.end(), bytes.begin() + kPageHead, bytes.end());
-    }
-    page = DecodeU32Le(bytes.data() + 4);
+    Bytes content = first_page ? page.bytes : page.bytes.subspan(kPageHead);
+    def.pieces.emplace_back(def.bytes.size(), page.number);
+    def.bytes.insert(def.bytes.end(), content.begin(), content.end());
+    number = DecodeU32Le(page.bytes.data() + 4);
     first_page = false;
   }
   return def;
 }
 
+// Column entry, at the Format's offsets (Jet 3 / Jet 4 and ACE):
+//   col_type 1, col_number 2, col_var_index 2, col_row_index 2,
+//   col_precision 1, col_scale 1, col_flags 1 (0x01 fixed),
+//   col_flags2 1 (Jet 4: 0x01 compressed text), col_fixed_offset 2,
+//   col_length 2.
+void DecodeColumnEntry(const Format& f, Bytes entry, ColumnDef* c) {
+  const std::byte* e = entry.data();
+  c->type = DecodeU8(e + f.col_type);
+  c->number = DecodeU16Le(e + f.col_number);
+  c->var_index = DecodeU16Le(e + f.col_var_index);
+  c->row_index = DecodeU16Le(e + f.col_row_index);
+  c->precision = DecodeU8(e + f.col_precision);
+  c->scale = DecodeU8(e + f.col_scale);
+  c->fixed = (DecodeU8(e + f.col_flags) & 0x01) != 0;
+  c->compressed =
+      f.col_flags2 != 0 && (DecodeU8(e + f.col_flags2) & 0x01) != 0;
+  c->fixed_offset = DecodeU16Le(e + f.col_fixed_offset);
+  c->length = DecodeU16Le(e + f.col_length);
+}
+
 }  // namespace
 
-Result<TableDefinition> ReadTableDefinition(const PageReader& pages,
-                                            const Format& f,
-                                            const CodePage* code_page,
+Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
                                             uint32_t page) {
-  JET_ASSIGN_OR_RETURN(std::vector<std::byte> buf,
-                       CollectDefinition(pages, page));
-  ByteView def{Bytes(buf)};
-  auto bad = [page](std::string_view what) { return Corrupt(page, what); };
+  const Format& f = ctx.format;
+  JET_ASSIGN_OR_RETURN(Definition def, CollectDefinition(ctx, page));
+  ByteView head{Bytes(def.bytes)};
+  ByteCursor in{Bytes(def.bytes)};
+  auto bad = [&](std::string_view what) {
+    return Corrupt(def.PageAt(in.pos()), what);
+  };
 
   TableDefinition t;
   t.page = page;
   uint16_t num_cols = 0, num_var = 0;
   uint32_t num_real_idx = 0;
-  if (!def.U32(f.tdef_row_count, &t.row_count) ||
-      !def.U8(f.tdef_table_type, &t.table_type) ||
-      !def.U16(f.tdef_num_cols, &num_cols) ||
-      !def.U16(f.tdef_var_cols, &num_var) ||
-      !def.U32(f.tdef_num_real_idx, &num_real_idx) ||
-      !def.U32(f.tdef_used_pages, &t.used_pages_ptr)) {
-    return bad("table definition header cut short");
+  if (!head.U32(f.tdef_row_count, &t.row_count) ||
+      !head.U8(f.tdef_table_type, &t.table_type) ||
+      !head.U16(f.tdef_num_cols, &num_cols) ||
+      !head.U16(f.tdef_var_cols, &num_var) ||
+      !head.U32(f.tdef_num_real_idx, &num_real_idx) ||
+      !head.U32(f.tdef_used_pages, &t.used_pages_ptr) ||
+      !in.Seek(f.tdef_header_end)) {
+    return Corrupt(page, "table definition header cut short");
   }
   // Each real index needs its entry here and a definition later: a count
   // the buffer cannot hold is damage, not a reason to allocate.
-  if (num_real_idx > buf.size() / f.real_idx_entry) {
-    return bad("index count larger than the table definition");
+  if (num_real_idx > def.bytes.size() / f.real_idx_entry) {
+    return Corrupt(page, "index count larger than the table definition");
   }
-  if (num_cols > buf.size() / f.col_entry) {
-    return bad("column count larger than the table definition");
+  if (num_cols > def.bytes.size() / f.col_entry) {
+    return Corrupt(page, "column count larger than the table definition");
   }
-  size_t off = f.tdef_header_end + size_t{num_real_idx} * f.real_idx_entry;
+  if (!in.Skip(size_t{num_real_idx} * f.real_idx_entry)) {
+    return bad("column entry cut short");
+  }
   t.columns.resize(num_cols);
   for (ColumnDef& c : t.columns) {
     Bytes entry;
-    if (!def.Sub(off, f.col_entry, &entry))
-      return bad("column entry cut short");
-    ByteView e(entry);
-    uint8_t flags = 0, flags2 = 0;
-    (void)e.U8(f.col_type, &c.type);
-    (void)e.U16(f.col_number, &c.number);
-    (void)e.U16(f.col_var_index, &c.var_index);
-    (void)e.U16(f.col_row_index, &c.row_index);
-    (void)e.U8(f.col_precision, &c.precision);
-    (void)e.U8(f.col_scale, &c.scale);
-    (void)e.U8(f.col_flags, &flags);
-    if (f.col_flags2 != 0) (void)e.U8(f.col_flags2, &flags2);
-    (void)e.U16(f.col_fixed_offset, &c.fixed_offset);
-    (void)e.U16(f.col_length, &c.length);
-    c.fixed = (flags & 0x01) != 0;
-    c.compressed = (flags2 & 0x01) != 0;
-    off += f.col_entry;
+    if (!in.Take(f.col_entry, &entry)) return bad("column entry cut short");
+    DecodeColumnEntry(f, entry, &c);
   }
   for (ColumnDef& c : t.columns) {
     size_t len = 0;
     if (f.col_name_len_size == 1) {
       uint8_t n;
-      if (!def.U8(off, &n)) return bad("column name cut short");
+      if (!in.U8(&n)) return bad("column name cut short");
       len = n;
     } else {
       uint16_t n;
-      if (!def.U16(off, &n)) return bad("column name cut short");
+      if (!in.U16(&n)) return bad("column name cut short");
       len = n;
     }
-    off += f.col_name_len_size;
     Bytes name;
-    if (!def.Sub(off, len, &name))
+    if (!in.Take(len, &name)) {
       return bad("column name runs past the definition");
+    }
     if (f.jet3) {
-      if (code_page != nullptr) code_page->Append(name, &c.name);
+      ctx.code_page.Append(name, &c.name);
     } else {
       AppendUtf16Le(name, &c.name);
     }
-    off += len;
   }
   std::stable_sort(t.columns.begin(), t.columns.end(),
                    [](const ColumnDef& a, const ColumnDef& b) {

@@ -6,33 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "jet/column_type.h"
 #include "jet/error.h"
-#include "jet/format.h"
-#include "jet/page_reader.h"
-#include "jet/text.h"
+#include "jet/read_context.h"
 
 namespace jet {
-
-// Column type codes as stored.
-enum ColumnType : uint8_t {
-  kColBool = 0x01,
-  kColByte = 0x02,
-  kColInt = 0x03,
-  kColLong = 0x04,
-  kColMoney = 0x05,
-  kColFloat = 0x06,
-  kColDouble = 0x07,
-  kColDateTime = 0x08,
-  kColBinary = 0x09,
-  kColText = 0x0A,
-  kColOle = 0x0B,
-  kColMemo = 0x0C,
-  kColGuid = 0x0F,
-  kColNumeric = 0x10,
-  kColComplex = 0x12,
-  kColBigInt = 0x13,
-  kColDateTimeExt = 0x14,
-};
 
 struct ColumnDef {
   std::string name;
@@ -46,6 +24,8 @@ struct ColumnDef {
   uint8_t scale = 0;
   bool fixed = false;
   bool compressed = false;
+
+  const ColumnType& Type() const { return ColumnTypeOf(type); }
 };
 
 struct TableDefinition {
@@ -61,9 +41,7 @@ struct TableDefinition {
 // Reads the definition that starts on TDEF page `page`, following its
 // continuation pages. Fails with a corruption error when a page is not a
 // definition, a chain loops, or a length or count runs past the data.
-Result<TableDefinition> ReadTableDefinition(const PageReader& pages,
-                                            const Format& format,
-                                            const CodePage* code_page,
+Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
                                             uint32_t page);
 
 }  // namespace jet

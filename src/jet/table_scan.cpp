@@ -5,42 +5,44 @@
 
 namespace jet {
 
-Result<TableCursor> TableCursor::Open(const RowContext& ctx) {
-  TableCursor cursor(ctx);
-  JET_ASSIGN_OR_RETURN(cursor.pages_, ReadUsageMap(*ctx.pages, *ctx.format,
-                                                   ctx.table->used_pages_ptr));
+Result<TableCursor> TableCursor::Open(const ReadContext& ctx,
+                                      const TableDefinition& table,
+                                      RowOptions options) {
+  TableCursor cursor(ctx, table, options);
+  JET_ASSIGN_OR_RETURN(cursor.pages_,
+                       ReadUsageMap(ctx, table.used_pages_ptr));
   return cursor;
 }
 
 Result<bool> TableCursor::Next(std::span<Value> out) {
-  const Format& f = *ctx_.format;
+  const Format& f = ctx_->format;
   for (;;) {
     while (row_ >= rows_on_page_) {
       if (page_pos_ >= pages_.size()) return false;
-      page_no_ = pages_[page_pos_++];
-      JET_ASSIGN_OR_RETURN(page_, ctx_.pages->Page(page_no_));
+      JET_ASSIGN_OR_RETURN(page_, ctx_->Read(pages_[page_pos_++]));
       row_ = 0;
       rows_on_page_ = 0;
       // The map may mark pages the table no longer uses as data pages.
-      if (static_cast<uint8_t>(page_[0]) != kDataPage ||
-          DecodeU32Le(page_.data() + 4) != ctx_.table->page) {
+      if (page_.kind() != kDataPage ||
+          DecodeU32Le(page_.bytes.data() + 4) != table_->page) {
         continue;
       }
-      JET_ASSIGN_OR_RETURN(rows_on_page_, RowCount(page_, f, page_no_));
+      JET_ASSIGN_OR_RETURN(rows_on_page_, RowCount(page_, f));
     }
     uint16_t index = row_++;
-    JET_ASSIGN_OR_RETURN(RowSlot slot, GetRowSlot(page_, f, page_no_, index));
+    JET_ASSIGN_OR_RETURN(RowSlot slot, GetRowSlot(page_, f, index));
     if (slot.deleted) continue;
     if (slot.overflow) {
-      if (slot.bytes.size() < 4)
-        return Corrupt(page_no_, "overflow row cut short");
-      uint32_t ptr = DecodeU32Le(slot.bytes.data());
-      JET_ASSIGN_OR_RETURN(
-          Bytes row, ReadRowAt(*ctx_.pages, f, ptr, /*overflow_target=*/true));
-      JET_RETURN_IF_ERROR(DecodeRow(ctx_, row, ptr >> 8, out));
+      if (slot.row.bytes.size() < 4) {
+        return page_.Corrupt("overflow row cut short");
+      }
+      uint32_t ptr = DecodeU32Le(slot.row.bytes.data());
+      JET_ASSIGN_OR_RETURN(Row row,
+                           ReadRowAt(*ctx_, ptr, /*overflow_target=*/true));
+      JET_RETURN_IF_ERROR(DecodeRow(*ctx_, *table_, row, out, options_));
       return true;
     }
-    JET_RETURN_IF_ERROR(DecodeRow(ctx_, slot.bytes, page_no_, out));
+    JET_RETURN_IF_ERROR(DecodeRow(*ctx_, *table_, slot.row, out, options_));
     return true;
   }
 }

@@ -6,7 +6,9 @@
 #include <span>
 #include <vector>
 
+#include "jet/data_page.h"
 #include "jet/error.h"
+#include "jet/read_context.h"
 #include "jet/row_decoder.h"
 #include "jet/table_def.h"
 #include "jet/value.h"
@@ -15,8 +17,11 @@ namespace jet {
 
 class TableCursor {
  public:
-  // Reads the table's usage map; the definition must outlive the cursor.
-  static Result<TableCursor> Open(const RowContext& ctx);
+  // Reads the table's usage map. The context and the definition (and what
+  // `options` points at) must outlive the cursor.
+  static Result<TableCursor> Open(const ReadContext& ctx,
+                                  const TableDefinition& table,
+                                  RowOptions options = {});
 
   // Decodes the next live row into `out` (one value per column). Returns
   // false after the last row. Deleted rows are skipped and overflow rows
@@ -24,12 +29,15 @@ class TableCursor {
   Result<bool> Next(std::span<Value> out);
 
  private:
-  explicit TableCursor(const RowContext& ctx) : ctx_(ctx) {}
-  RowContext ctx_;
+  TableCursor(const ReadContext& ctx, const TableDefinition& table,
+              RowOptions options)
+      : ctx_(&ctx), table_(&table), options_(options) {}
+  const ReadContext* ctx_;
+  const TableDefinition* table_;
+  RowOptions options_;
   std::vector<uint32_t> pages_;
   size_t page_pos_ = 0;
-  Bytes page_;
-  uint32_t page_no_ = 0;
+  Page page_;
   uint16_t row_ = 0;
   uint16_t rows_on_page_ = 0;
 };

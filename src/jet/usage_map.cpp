@@ -1,7 +1,7 @@
 // Usage maps: the bitmaps that say which pages a table owns.
 #include "jet/usage_map.h"
 
-#include "jet/row_decoder.h"
+#include "jet/data_page.h"
 
 namespace jet {
 namespace {
@@ -35,33 +35,36 @@ Status AddBits(Bytes bits, uint64_t first, uint32_t page_count,
 
 }  // namespace
 
-Result<std::vector<uint32_t>> ReadUsageMap(const PageReader& pages,
-                                           const Format& f, uint32_t map_ptr) {
-  JET_ASSIGN_OR_RETURN(Bytes row, ReadRowAt(pages, f, map_ptr));
-  uint32_t map_page = map_ptr >> 8;
-  if (row.empty()) return Corrupt(map_page, "empty usage map");
+Result<std::vector<uint32_t>> ReadUsageMap(const ReadContext& ctx,
+                                           uint32_t map_ptr) {
+  JET_ASSIGN_OR_RETURN(Row row, ReadRowAt(ctx, map_ptr));
+  const uint32_t page_count = ctx.pages.page_count();
+  if (row.bytes.empty()) return Corrupt(row.page, "empty usage map");
   std::vector<uint32_t> result;
-  uint8_t type = static_cast<uint8_t>(row[0]);
+  uint8_t type = static_cast<uint8_t>(row.bytes[0]);
   if (type == kInlineMap) {
-    if (row.size() < 5) return Corrupt(map_page, "inline usage map cut short");
-    uint32_t first = DecodeU32Le(row.data() + 1);
+    if (row.bytes.size() < 5) {
+      return Corrupt(row.page, "inline usage map cut short");
+    }
+    uint32_t first = DecodeU32Le(row.bytes.data() + 1);
     JET_RETURN_IF_ERROR(
-        AddBits(row.subspan(5), first, pages.page_count(), map_page, &result));
+        AddBits(row.bytes.subspan(5), first, page_count, row.page, &result));
   } else if (type == kReferenceMap) {
-    uint64_t per_page = uint64_t{pages.page_size() - kMapPageHead} * 8;
-    size_t entries = (row.size() - 1) / 4;
+    uint64_t per_page = uint64_t{ctx.pages.page_size() - kMapPageHead} * 8;
+    size_t entries = (row.bytes.size() - 1) / 4;
     for (size_t k = 0; k < entries; ++k) {
-      uint32_t page = DecodeU32Le(row.data() + 1 + 4 * k);
-      if (page == 0) continue;
-      JET_ASSIGN_OR_RETURN(Bytes bitmap, pages.Page(page));
-      if (static_cast<uint8_t>(bitmap[0]) != kMapPage) {
-        return Corrupt(page, "expected a usage map page");
+      uint32_t number = DecodeU32Le(row.bytes.data() + 1 + 4 * k);
+      if (number == 0) continue;
+      JET_ASSIGN_OR_RETURN(Page bitmap, ctx.Read(number));
+      if (bitmap.kind() != kMapPage) {
+        return bitmap.Corrupt("expected a usage map page");
       }
-      JET_RETURN_IF_ERROR(AddBits(bitmap.subspan(kMapPageHead), k * per_page,
-                                  pages.page_count(), page, &result));
+      JET_RETURN_IF_ERROR(AddBits(bitmap.bytes.subspan(kMapPageHead),
+                                  k * per_page, page_count, bitmap.number,
+                                  &result));
     }
   } else {
-    return Corrupt(map_page, "unknown usage map type");
+    return Corrupt(row.page, "unknown usage map type");
   }
   return result;
 }

@@ -6,16 +6,14 @@
 #include <vector>
 
 #include "jet/error.h"
-#include "jet/format.h"
-#include "jet/page_reader.h"
+#include "jet/read_context.h"
 
 namespace jet {
 
 // The pages marked in the map that row pointer `map_ptr` names, in page
 // order. Fails with a corruption error when the map's row or one of its map
 // pages is missing, or when it marks a page beyond the end of the file.
-Result<std::vector<uint32_t>> ReadUsageMap(const PageReader& pages,
-                                           const Format& format,
+Result<std::vector<uint32_t>> ReadUsageMap(const ReadContext& ctx,
                                            uint32_t map_ptr);
 
 }  // namespace jet

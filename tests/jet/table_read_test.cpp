@@ -4,9 +4,7 @@
 // deleted and overflow rows, rows older than a column, definitions over
 // several pages, reference usage maps over several map pages, linked tables.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "fixture/jet_writer.h"
 #include "jet/dao.h"
 #include "jet/value.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -30,26 +29,13 @@ const char* VersionName(Version v) {
   }
 }
 
+// The files go to disk: some are sparse (pages past 33000) and some are
+// the sources of linked tables, found beside the file that links them.
 class TableReadTest : public ::testing::TestWithParam<Version> {
  protected:
-  void TearDown() override {
-    for (const std::string& p : paths_) std::remove(p.c_str());
-  }
-
   bool Jet3() const { return GetParam() == Version::kJet3; }
 
-  std::string PathFor(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string tag = info->name();
-    for (char& c : tag) {
-      if (c == '/') c = '_';
-    }
-    std::string dir = ::testing::TempDir() + "table_read_" +
-                      std::to_string(getpid()) + "_" + tag;
-    std::string path = dir + "_" + name;
-    paths_.push_back(path);
-    return path;
-  }
+  std::string PathFor(const std::string& name) { return dir_.File(name); }
 
   // Writes `db` in the test's version and opens it.
   std::shared_ptr<jet::Database> Open(fixture::Database db,
@@ -86,7 +72,7 @@ class TableReadTest : public ::testing::TestWithParam<Version> {
     return rows;
   }
 
-  std::vector<std::string> paths_;
+  test_support::ScopedTempDir dir_;
 };
 
 std::string Printable(const Value& v) { return jet::FormatValue(v); }
@@ -280,23 +266,29 @@ TEST_P(TableReadTest, DeletedAndOverflowRows) {
   ExpectRows(ReadAll(*opened, "Moved"), want);
 }
 
+// Columns added after a row was written read Null, except Yes/No, which is
+// nothing but its null-mask bit and reads No (Access has no Null Yes/No).
 TEST_P(TableReadTest, RowsOlderThanAddedColumnsReadNull) {
   fixture::Table t;
   t.name = "Grown";
   t.columns = {{"A", fixture::kLong},     {"B", fixture::kText, 50},
                {"C", fixture::kDouble},   {"D", fixture::kText, 50},
-               {"E", fixture::kMemo}};
+               {"E", fixture::kMemo},     {"F", fixture::kBoolean}};
   t.rows = {
-      {int32_t{1}, Text("one"), jet::Null{}, jet::Null{}, jet::Null{}},
-      {int32_t{2}, Text("two"), 2.5, jet::Null{}, jet::Null{}},
-      {int32_t{3}, Text("three"), 3.5, Text("d"), Text("e")},
+      {int32_t{1}, Text("one"), jet::Null{}, jet::Null{}, jet::Null{},
+       jet::Null{}},
+      {int32_t{2}, Text("two"), 2.5, jet::Null{}, jet::Null{}, jet::Null{}},
+      {int32_t{3}, Text("three"), 3.5, Text("d"), Text("e"), true},
   };
   t.stored_columns = {{0, 2}, {1, 3}};
   fixture::Database db;
   db.tables.push_back(t);
   auto opened = Open(db);
   ASSERT_TRUE(opened);
-  ExpectRows(ReadAll(*opened, "Grown"), t.rows);
+  std::vector<fixture::Row> expected = t.rows;
+  expected[0][5] = false;
+  expected[1][5] = false;
+  ExpectRows(ReadAll(*opened, "Grown"), expected);
 }
 
 TEST_P(TableReadTest, DefinitionOverSeveralPages) {

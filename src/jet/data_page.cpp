@@ -1,0 +1,60 @@
+// Data pages: where each row lies, its flags, and rows named by pointer.
+#include "jet/data_page.h"
+
+namespace jet {
+
+// Data page:
+//   0x00 1  kind 0x01
+//   0x02 2  free space
+//   0x04 4  owning TDEF page ("LVAL" on long-value pages)
+//   row count and row offset table at the Format's offsets; each offset
+//   has flags 0x8000 deleted, 0x4000 overflow in its top bits.
+Result<uint16_t> RowCount(const Page& page, const Format& f) {
+  if (page.kind() != kDataPage) return page.Corrupt("expected a data page");
+  uint16_t count = DecodeU16Le(page.bytes.data() + f.data_row_count);
+  if (!InBounds(page.size(), f.data_row_offsets, size_t{count} * 2)) {
+    return page.Corrupt("row count larger than the page");
+  }
+  return count;
+}
+
+Result<RowSlot> GetRowSlot(const Page& page, const Format& f,
+                           uint16_t index) {
+  JET_ASSIGN_OR_RETURN(uint16_t count, RowCount(page, f));
+  if (index >= count)
+    return page.Corrupt("row number beyond the page's rows");
+  const std::byte* table = page.bytes.data() + f.data_row_offsets;
+  uint16_t raw = DecodeU16Le(table + 2 * size_t{index});
+  size_t start = raw & kRowOffsetMask;
+  size_t end =
+      index == 0
+          ? page.size()
+          : (DecodeU16Le(table + 2 * (size_t{index} - 1)) & kRowOffsetMask);
+  RowSlot slot;
+  slot.row.page = page.number;
+  slot.deleted = (raw & kRowDeleted) != 0;
+  slot.overflow = (raw & kRowOverflow) != 0;
+  size_t table_end = f.data_row_offsets + size_t{count} * 2;
+  if (start < table_end || end > page.size() || start > end) {
+    // A deleted row's bounds may be stale; its bytes are never read then.
+    if (slot.deleted) return slot;
+    return page.Corrupt("row offset outside the page");
+  }
+  slot.row.bytes = page.bytes.subspan(start, end - start);
+  return slot;
+}
+
+Result<Row> ReadRowAt(const ReadContext& ctx, uint32_t row_ptr,
+                      bool overflow_target) {
+  auto index = static_cast<uint16_t>(row_ptr & 0xFF);
+  JET_ASSIGN_OR_RETURN(Page page, ctx.Read(row_ptr >> 8));
+  JET_ASSIGN_OR_RETURN(RowSlot slot, GetRowSlot(page, ctx.format, index));
+  // The row an overflow pointer names is marked deleted, so that a scan of
+  // its page does not return it a second time.
+  if (slot.deleted && (!overflow_target || slot.row.bytes.empty())) {
+    return page.Corrupt("row pointer names a deleted row");
+  }
+  return slot.row;
+}
+
+}  // namespace jet

@@ -1,0 +1,49 @@
+// Data pages: where each row lies, its flags, and rows named by pointer.
+#ifndef OPENDB_JET_DATA_PAGE_H_
+#define OPENDB_JET_DATA_PAGE_H_
+
+#include <cstdint>
+
+#include "jet/bytes.h"
+#include "jet/error.h"
+#include "jet/page_reader.h"
+#include "jet/read_context.h"
+
+namespace jet {
+
+inline constexpr uint8_t kDataPage = 0x01;
+inline constexpr uint16_t kRowDeleted = 0x8000;
+inline constexpr uint16_t kRowOverflow = 0x4000;
+inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
+
+// A row's bytes and the page they lie on, for error reports.
+struct Row {
+  uint32_t page = 0;
+  Bytes bytes;
+};
+
+struct RowSlot {
+  Row row;
+  bool deleted = false;
+  bool overflow = false;  // bytes hold a row pointer to the real row
+};
+
+// The rows a data page holds. Fails when the page is not a data page or its
+// row offset table does not fit on it.
+Result<uint16_t> RowCount(const Page& page, const Format& format);
+
+// Row `index` of a data page: it runs from its offset to where the row
+// before it starts (row 0 to the page end). A deleted row whose stale
+// bounds make no sense comes back empty; a live one is damage.
+Result<RowSlot> GetRowSlot(const Page& page, const Format& format,
+                           uint16_t index);
+
+// The row that a row pointer (page << 8 | row) names, on a data page.
+// `overflow_target`: the pointer is an overflow row's, whose target is
+// marked deleted.
+Result<Row> ReadRowAt(const ReadContext& ctx, uint32_t row_ptr,
+                      bool overflow_target = false);
+
+}  // namespace jet
+
+#endif  // OPENDB_JET_DATA_PAGE_H_
