@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 sample=build/sample.mdb
-./build/src/app/opendb-sample "$sample"
+./build/tests/sample/opendb-sample "$sample"
 target="${1:-$sample}"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found; starting the viewer under Xvfb (nothing will be visible)." >&2
