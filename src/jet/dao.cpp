@@ -382,14 +382,12 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
   auto sort_by_name = [](std::vector<TableDef>& defs) {
     std::vector<std::pair<std::u32string, TableDef>> keyed;
     keyed.reserve(defs.size());
-    for (TableDef& t : defs)
-      keyed.emplace_back(CaseFolded(t.name_), std::move(t));
+    for (TableDef& t : defs) keyed.emplace_back(CaseFolded(t.name_), std::move(t));
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first < b.first
                                 : a.second.name_ < b.second.name_;
     });
-    for (size_t i = 0; i < keyed.size(); ++i)
-      defs[i] = std::move(keyed[i].second);
+    for (size_t i = 0; i < keyed.size(); ++i) defs[i] = std::move(keyed[i].second);
   };
   sort_by_name(db->table_defs_);
   sort_by_name(db->hidden_table_defs_);

@@ -14,8 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "schema/fakes.h"
-#include "schema/fixture_files.h"
+#include "support/fakes.h"
+#include "support/fixture_files.h"
+#include "support/temp_dir.h"
 
 namespace app {
 namespace {
@@ -213,7 +214,8 @@ QStringList ListLines(const QAbstractItemModel* model) {
 class Form1FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing_fakes::WriteFixture(testing_fakes::SchemaSample(), "s");
+    path_ =
+        testing_fakes::WriteFixture(dir_, testing_fakes::SchemaSample(), "s");
     h_.opener.script.push_back([](const testing_fakes::OpenCall& call) {
       return jet::DBEngine::OpenDatabase(call.name);
     });
@@ -224,6 +226,7 @@ class Form1FileTest : public ::testing::Test {
     tv_ = h_.Find<QTreeWidget>("TV");
     lv_ = h_.Find<QTreeView>("LV")->model();
   }
+  test_support::ScopedTempDir dir_;
   Harness h_;
   std::string path_;
   QTreeWidget* tv_ = nullptr;

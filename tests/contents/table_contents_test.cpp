@@ -7,16 +7,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "contents/row_store.h"
 #include "fixture/jet_writer.h"
 #include "jet/dao.h"
-#include "schema/fakes.h"
-#include "schema/fixture_files.h"
 #include "schema/node_tree.h"
 #include "schema/schema_tree.h"
+#include "support/fakes.h"
+#include "support/fixture_files.h"
+#include "support/open_bytes.h"
 
 namespace contents {
 namespace {
@@ -100,10 +102,10 @@ TEST(ShowTableContentsTest, OnlyChildrenOfARootAreTables) {
 class ShowTableContentsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = jet::DBEngine::OpenDatabase(
-        testing_fakes::WriteFixture(testing_fakes::SchemaSample(), "sample"));
-    ASSERT_TRUE(opened.ok()) << opened.error().ToString();
-    db_ = *opened;
+    opened_.emplace(
+        test_support::OpenBytes(fixture::Build(testing_fakes::SchemaSample())));
+    ASSERT_TRUE(opened_->ok()) << opened_->error().ToString();
+    db_ = **opened_;
     ASSERT_TRUE(schema::BuildTree(*db_, tv_).ok());
   }
   std::vector<std::string> Click(const std::string& parent,
@@ -115,6 +117,7 @@ class ShowTableContentsFileTest : public ::testing::Test {
     return Lines(lv_);
   }
 
+  std::optional<test_support::OpenedBytes> opened_;  // holds the bytes
   std::shared_ptr<jet::Database> db_;
   NodeTree tv_;
   RowStore lv_;
@@ -185,11 +188,7 @@ TEST(ShowTableContentsDamageTest, FailurePartWayKeepsRowsReadAndClosesRs) {
   fixture::Image image = fixture::BuildImage(file);
   std::vector<std::byte>& page = image.pages.at(12);
   std::fill(page.begin() + 8, page.end(), std::byte{0xFF});
-  std::string path = ::testing::TempDir() + "opendb_" +
-                     std::to_string(getpid()) + "_damaged_rows.mdb";
-  fixture::WriteImage(image, path);
-
-  auto db = jet::DBEngine::OpenDatabase(path);
+  test_support::OpenedBytes db = test_support::OpenBytes(image.Flatten());
   ASSERT_TRUE(db.ok()) << db.error().ToString();
   NodeTree tv;
   ASSERT_TRUE(schema::BuildTree(**db, tv).ok());

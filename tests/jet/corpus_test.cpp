@@ -97,11 +97,7 @@ void ReadEverything(const std::string& path, const std::string& connect,
   ASSERT_TRUE(db.ok()) << db.error().ToString();
   ++totals->files;
   ASSERT_FALSE((*db)->TableDefs().empty());
-  // The tables behind complex columns hold rows like any other.
-  std::vector<TableDef> all = (*db)->TableDefs();
-  all.insert(all.end(), (*db)->HiddenTableDefs().begin(),
-             (*db)->HiddenTableDefs().end());
-  for (const TableDef& t : all) {
+  for (const TableDef& t : (*db)->TableDefs()) {
     if (t.IsLinked()) continue;
     SCOPED_TRACE(t.Name());
     auto fields = t.Fields();

@@ -19,6 +19,7 @@
 #include "fuzz/seed_files.h"
 #include "jet/bytes.h"
 #include "jet/error.h"
+#include "support/temp_dir.h"
 
 namespace jet {
 namespace {
@@ -92,7 +93,8 @@ std::vector<Sample> CorpusSamples(size_t per_version) {
       if (r.group != group || taken == per_version) continue;
       std::ifstream in(dir / r.file, std::ios::binary);
       if (!in) continue;
-      std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string s((std::istreambuf_iterator<char>(in)),
+                    std::istreambuf_iterator<char>());
       File bytes(s.size());
       std::memcpy(bytes.data(), s.data(), s.size());
       // Only files that read cleanly whole show what damage does.
@@ -107,7 +109,8 @@ std::vector<Sample> CorpusSamples(size_t per_version) {
 
 std::vector<Sample> FixtureSamples() {
   std::vector<Sample> out;
-  for (fuzz::SeedFile& s : fuzz::SeedFiles()) out.push_back({s.name, std::move(s.bytes)});
+  for (fuzz::SeedFile& s : fuzz::SeedFiles())
+    out.push_back({s.name, std::move(s.bytes)});
   return out;
 }
 
@@ -136,7 +139,9 @@ Layout FindLayout(const File& f) {
   l.page_size = PageSizeOf(f);
   const bool jet3 = l.page_size == 2048;
   const size_t pages = f.size() / l.page_size;
-  auto kind = [&](size_t p) { return static_cast<uint8_t>(f[p * l.page_size]); };
+  auto kind = [&](size_t p) {
+    return static_cast<uint8_t>(f[p * l.page_size]);
+  };
   for (uint32_t p = 1; p < pages; ++p) {
     const std::byte* page = f.data() + size_t{p} * l.page_size;
     if (kind(p) == 0x02 && page[1] == std::byte{0x01}) {
@@ -197,8 +202,10 @@ std::vector<size_t> TdefSpots(const Layout& l, uint32_t page) {
   const bool jet3 = l.page_size == 2048;
   std::vector<size_t> spots = {4, 5, 7, 8, 9};
   std::vector<size_t> fields =
-      jet3 ? std::vector<size_t>{0x0C, 0x15, 0x17, 0x19, 0x1B, 0x1F, 0x23, 0x24, 0x27}
-           : std::vector<size_t>{0x10, 0x29, 0x2B, 0x2D, 0x2E, 0x2F, 0x33, 0x37, 0x38, 0x3B};
+      jet3 ? std::vector<size_t>{0x0C, 0x15, 0x17, 0x19, 0x1B,
+                                 0x1F, 0x23, 0x24, 0x27}
+           : std::vector<size_t>{0x10, 0x29, 0x2B, 0x2D, 0x2E,
+                                 0x2F, 0x33, 0x37, 0x38, 0x3B};
   spots.insert(spots.end(), fields.begin(), fields.end());
   size_t columns = jet3 ? 0x2B : 0x3F;
   for (size_t k = 0; k < 40; k += 3) spots.push_back(columns + k);
@@ -240,7 +247,8 @@ void SweepTruncations(const Sample& s, size_t max_boundaries, bool deep) {
     }
   }
   cuts.insert(cuts.end(), odd.begin(), odd.end());
-  for (size_t at : {size_t{0x13}, size_t{0x3F}, size_t{0x100}}) cuts.push_back(at);
+  for (size_t at : {size_t{0x13}, size_t{0x3F}, size_t{0x100}})
+    cuts.push_back(at);
   size_t opened = 0;
   for (size_t at : cuts) {
     File f(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(at));
@@ -248,7 +256,8 @@ void SweepTruncations(const Sample& s, size_t max_boundaries, bool deep) {
     if (at < 3 * page_size) {
       // Too short to hold the header, the free page and the catalog.
       fuzz::ReadSummary r = fuzz::ReadAll(f);
-      EXPECT_EQ(r.open_error, kErrUnrecognizedFormat) << s.name << " cut at " << at;
+      EXPECT_EQ(r.open_error, kErrUnrecognizedFormat)
+          << s.name << " cut at " << at;
     }
   }
   if (deep) EXPECT_GT(opened, 0u) << s.name;
@@ -256,37 +265,42 @@ void SweepTruncations(const Sample& s, size_t max_boundaries, bool deep) {
 
 void SweepFlips(const Sample& s, size_t pages_per_kind) {
   Layout l = FindLayout(s.bytes);
-  std::vector<size_t> header = {0x00, 0x04, 0x13, 0x14, 0x15, 0x18, 0x3A,
-                                0x3C, 0x3E, 0x41, 0x42, 0x50, 0x6E, 0x72,
+  std::vector<size_t> header = {0x00,  0x04,  0x13,  0x14,  0x15, 0x18, 0x3A,
+                                0x3C,  0x3E,  0x41,  0x42,  0x50, 0x6E, 0x72,
                                 0x299, 0x29A, 0x29B, 0x2A0, 0x300};
   FlipEach(s, header, "header");
   // Damage past the header and the catalog mostly leaves the file open, so
   // that the reads, not just the open, meet it.
   size_t opened = 0;
   for (uint32_t p : Spread(l.tdef_pages, pages_per_kind)) {
-    opened += FlipEach(s, TdefSpots(l, p), "definition page " + std::to_string(p));
+    opened +=
+        FlipEach(s, TdefSpots(l, p), "definition page " + std::to_string(p));
   }
   for (uint32_t p : Spread(l.data_pages, pages_per_kind)) {
-    opened += FlipEach(s, PageSpots(s.bytes, l, p), "data page " + std::to_string(p));
+    opened +=
+        FlipEach(s, PageSpots(s.bytes, l, p), "data page " + std::to_string(p));
   }
   for (uint32_t p : Spread(l.lval_pages, pages_per_kind)) {
     // The first four bytes of a chain row name the next link.
-    opened += FlipEach(s, PageSpots(s.bytes, l, p), "long-value page " + std::to_string(p));
+    opened += FlipEach(s, PageSpots(s.bytes, l, p),
+                       "long-value page " + std::to_string(p));
   }
   for (uint32_t p : Spread(l.map_pages, pages_per_kind)) {
-    opened += FlipEach(s, {size_t{p} * l.page_size, size_t{p} * l.page_size + 4,
-                 size_t{p} * l.page_size + l.page_size - 1},
-             "usage map page " + std::to_string(p));
+    opened += FlipEach(s,
+                       {size_t{p} * l.page_size, size_t{p} * l.page_size + 4,
+                        size_t{p} * l.page_size + l.page_size - 1},
+                       "usage map page " + std::to_string(p));
   }
   for (size_t at : Spread(l.usage_map_rows, pages_per_kind * 2)) {
     opened += FlipEach(s, {at, at + 1, at + 3, at + 4, at + 5, at + 6, at + 8},
-             "usage map row at " + std::to_string(at));
+                       "usage map row at " + std::to_string(at));
   }
   if (l.tdef_pages.empty()) {
     // An encrypted or encoded file: its pages read as noise, so damage
     // any of them.
     std::vector<uint32_t> all;
-    for (uint32_t p = 1; size_t{p + 1} * l.page_size <= s.bytes.size(); ++p) all.push_back(p);
+    for (uint32_t p = 1; size_t{p + 1} * l.page_size <= s.bytes.size(); ++p)
+      all.push_back(p);
     for (uint32_t p : Spread(all, pages_per_kind * 3)) {
       size_t base = size_t{p} * l.page_size;
       opened += FlipEach(s, {base, base + 8, base + l.page_size - 1},
@@ -360,8 +374,10 @@ File LoopedLongValueChain(fixture::Version v) {
     uint32_t next = DecodeU32Le(f.data() + at);
     if (next == 0) {
       for (int i = 0; i < 4; ++i) {
-        f[at + static_cast<size_t>(i)] = static_cast<std::byte>(first >> (8 * i));
-        f[field + static_cast<size_t>(i)] = static_cast<std::byte>(new_length >> (8 * i));
+        f[at + static_cast<size_t>(i)] =
+            static_cast<std::byte>(first >> (8 * i));
+        f[field + static_cast<size_t>(i)] =
+            static_cast<std::byte>(new_length >> (8 * i));
       }
       return f;
     }
@@ -371,7 +387,8 @@ File LoopedLongValueChain(fixture::Version v) {
 }
 
 TEST(DamageTest, LongValueChainThatLoopsBackIsDamage) {
-  for (fixture::Version v : {fixture::Version::kJet3, fixture::Version::kJet4}) {
+  for (fixture::Version v :
+       {fixture::Version::kJet3, fixture::Version::kJet4}) {
     SCOPED_TRACE(static_cast<int>(v));
     File f = LoopedLongValueChain(v);
     ASSERT_FALSE(f.empty()) << "fixture layout changed";
@@ -385,12 +402,12 @@ TEST(DamageTest, LongValueChainThatLoopsBackIsDamage) {
 // back: following the links must stop with an error, not recurse until the
 // stack runs out.
 TEST(DamageTest, LinkedTablesThatLinkBackFailCleanly) {
-  std::filesystem::path dir =
-      std::filesystem::path(::testing::TempDir()) / "opendb_link_loop";
-  std::filesystem::create_directories(dir);
+  test_support::ScopedTempDir temp;
+  const std::filesystem::path& dir = temp.path();
   auto write = [&](const std::string& name, const std::string& source) {
     fixture::Database db;
-    db.tables.push_back({.name = "Local", .columns = {{"Id", fixture::kLong}},
+    db.tables.push_back({.name = "Local",
+                         .columns = {{"Id", fixture::kLong}},
                          .rows = {{int32_t{1}}}});
     db.linked_tables.push_back(
         {"Loop", fixture::LinkedTable::Kind::kAccess, source, "Loop", ""});
@@ -410,12 +427,12 @@ TEST(DamageTest, LinkedTablesThatLinkBackFailCleanly) {
     ASSERT_NE(loop, nullptr);
     auto fields = loop->Fields();
     ASSERT_FALSE(fields.ok());
-    EXPECT_EQ(fields.error().number(), kErrCannotOpen) << fields.error().ToString();
+    EXPECT_EQ(fields.error().number(), kErrCannotOpen)
+        << fields.error().ToString();
     auto rs = (*db)->OpenTable("Loop");
     ASSERT_FALSE(rs.ok());
     EXPECT_EQ(rs.error().number(), kErrCannotOpen) << rs.error().ToString();
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(DamageTest, TruncatedCorpusFilesFailCleanly) {

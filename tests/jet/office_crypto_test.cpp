@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "fixture/jet_writer.h"
+#include "fixture/office_crypto_writer.h"
 #include "jet/dao.h"
 #include "jet/office_crypto_internal.h"
-#include "fixture/office_crypto_writer.h"
 #include "jet/rc4.h"
 
 namespace jet {
@@ -322,26 +322,16 @@ TEST(OfficeCryptoEngineTest, EncryptedFixtureOpensWithItsPassword) {
                                  {"SHA512", 256, 1000})
               : EncryptWithRc4(image, kPageSize, kKey, "s3cr3t", {40, 4});
     ASSERT_TRUE(written.ok()) << written.error().ToString();
-    std::filesystem::path path =
-        std::filesystem::path(::testing::TempDir()) /
-        (std::string("office_crypto_") + (agile ? "agile" : "rc4") + ".accdb");
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(image.data()),
-                static_cast<std::streamsize>(image.size()));
-      ASSERT_TRUE(out.good());
-    }
-
     for (const char* connect :
          {"", "MS Access;PWD=wrong", "MS Access;PWD=S3CR3T"}) {
       SCOPED_TRACE(connect);
       auto refused =
-          DBEngine::OpenDatabase(path.string(), false, true, connect);
+          DBEngine::OpenDatabaseFromBytes(image, "people.accdb", connect);
       ASSERT_FALSE(refused.ok());
       EXPECT_EQ(refused.error().number(), kErrNotValidPassword);
     }
-    auto opened = DBEngine::OpenDatabase(path.string(), false, true,
-                                         "MS Access;PWD=s3cr3t");
+    auto opened = DBEngine::OpenDatabaseFromBytes(image, "people.accdb",
+                                                  "MS Access;PWD=s3cr3t");
     ASSERT_TRUE(opened.ok()) << opened.error().ToString();
     auto rs = (*opened)->OpenRecordset("SELECT * FROM [People]");
     ASSERT_TRUE(rs.ok()) << rs.error().ToString();
@@ -351,7 +341,6 @@ TEST(OfficeCryptoEngineTest, EncryptedFixtureOpensWithItsPassword) {
       ASSERT_TRUE((*rs)->MoveNext().ok());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Zo\xC3\xAB"}));
-    std::filesystem::remove(path);
   }
 }
 

@@ -3,9 +3,7 @@
 #include "jet/password.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,6 +15,7 @@
 #include "fixture/jet_writer.h"
 #include "jet/dao.h"
 #include "jet/header.h"
+#include "support/open_bytes.h"
 
 namespace jet {
 namespace {
@@ -38,33 +37,10 @@ fixture::Database Sample(Version version) {
   return db;
 }
 
-// A file per test, removed at the end of the test.
-class TempFile {
- public:
-  explicit TempFile(const fixture::Image& image) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name =
-        std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    path_ = ::testing::TempDir() + "opendb_pwd_" + std::to_string(getpid()) +
-            "_" + std::to_string(counter_++) + "_" + name + ".mdb";
-    fixture::WriteImage(image, path_);
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::string path_;
-};
-
-Result<std::shared_ptr<Database>> Open(const fixture::Image& image,
-                                       const std::string& connect,
-                                       const OpenSettings& settings = {}) {
-  TempFile file(image);
-  return DBEngine::OpenDatabase(file.path(), false, true, connect, settings);
+test_support::OpenedBytes Open(const fixture::Image& image,
+                               const std::string& connect,
+                               const OpenSettings& settings = {}) {
+  return test_support::OpenBytes(image.Flatten(), connect, settings);
 }
 
 // Every Name and the length of every Notes value of People, in row order.

@@ -1,8 +1,8 @@
 // Opening and reading a database never changes the file: its bytes, its
 // modification time and its directory stay as they were, and a file
 // without write permission opens and reads like any other.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include "fuzz/read_all.h"
 #include "fuzz/seed_files.h"
 #include "jet/dao.h"
+#include "support/temp_dir.h"
 
 namespace jet {
 namespace {
@@ -33,7 +34,8 @@ struct Case {
 
 std::vector<std::byte> Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string s((std::istreambuf_iterator<char>(in)),
+                std::istreambuf_iterator<char>());
   std::vector<std::byte> out(s.size());
   if (!s.empty()) std::memcpy(out.data(), s.data(), s.size());
   return out;
@@ -41,7 +43,8 @@ std::vector<std::byte> Slurp(const fs::path& p) {
 
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir))
+    names.insert(e.path().filename());
   return names;
 }
 
@@ -53,13 +56,14 @@ std::vector<Case> Cases() {
     bool password = s.name.find("password") != std::string::npos ||
                     s.name.find("rc4") != std::string::npos ||
                     s.name.find("agile") != std::string::npos;
-    out.push_back({s.name, std::move(s.bytes),
-                   password ? std::string("MS Access;PWD=") + fuzz::kSeedPassword : ""});
+    out.push_back(
+        {s.name, std::move(s.bytes),
+         password ? std::string("MS Access;PWD=") + fuzz::kSeedPassword : ""});
   }
   fs::path corpus(OPENDB_CORPUS_DIR);
-  for (const char* name : {"psc-easy-librarian__Library.mdb",
-                           "soulteary-aspdemo__database.mdb",
-                           "ailtonz-msaccess__ListaArquivosDir.accdb"}) {
+  for (const char* name :
+       {"psc-easy-librarian__Library.mdb", "soulteary-aspdemo__database.mdb",
+        "ailtonz-msaccess__ListaArquivosDir.accdb"}) {
     std::error_code ec;
     if (fs::is_regular_file(corpus / name, ec)) {
       out.push_back({name, Slurp(corpus / name), ""});
@@ -70,21 +74,10 @@ std::vector<Case> Cases() {
 
 class ReadOnlyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("opendb_readonly_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   // Writes `c` to the test directory with `mode` and an old modification
   // time, so that any write would move it.
   fs::path Place(const Case& c, mode_t mode) {
-    fs::path p = dir_ / c.name;
+    fs::path p = dir_.path() / c.name;
     {
       std::ofstream out(p, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(c.bytes.data()),
@@ -111,14 +104,14 @@ class ReadOnlyTest : public ::testing::Test {
     return s;
   }
 
-  fs::path dir_;
+  test_support::ScopedTempDir dir_;
 };
 
 TEST_F(ReadOnlyTest, OpeningAndReadingLeavesTheFileAsItWas) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     fs::path p = Place(c, 0644);
-    std::set<std::string> before = Listing(dir_);
+    std::set<std::string> before = Listing(dir_.path());
     struct stat st_before;
     ASSERT_EQ(::stat(p.c_str(), &st_before), 0);
 
@@ -133,7 +126,7 @@ TEST_F(ReadOnlyTest, OpeningAndReadingLeavesTheFileAsItWas) {
     EXPECT_EQ(st_after.st_size, st_before.st_size);
     EXPECT_EQ(st_after.st_mode, st_before.st_mode);
     EXPECT_TRUE(Slurp(p) == c.bytes) << "file bytes changed";
-    EXPECT_EQ(Listing(dir_), before) << "a lock or other file was made";
+    EXPECT_EQ(Listing(dir_.path()), before) << "a lock or other file was made";
     fs::remove(p);
   }
 }

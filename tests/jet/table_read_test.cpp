@@ -22,10 +22,14 @@ using Rows = std::vector<std::vector<Value>>;
 
 const char* VersionName(Version v) {
   switch (v) {
-    case Version::kJet3: return "Jet3";
-    case Version::kJet4: return "Jet4";
-    case Version::kAce12: return "Ace12";
-    default: return "Ace14";
+    case Version::kJet3:
+      return "Jet3";
+    case Version::kJet4:
+      return "Jet4";
+    case Version::kAce12:
+      return "Ace12";
+    default:
+      return "Ace14";
   }
 }
 
@@ -83,10 +87,10 @@ void ExpectRows(const Rows& got, const Rows& want) {
     ASSERT_EQ(got[r].size(), want[r].size()) << "row " << r;
     for (size_t c = 0; c < want[r].size(); ++c) {
       EXPECT_TRUE(got[r][c] == want[r][c])
-          << "row " << r << " column " << c << ": got "
-          << Printable(got[r][c]) << " (alternative " << got[r][c].index()
-          << "), want " << Printable(want[r][c]) << " (alternative "
-          << want[r][c].index() << ")";
+          << "row " << r << " column " << c << ": got " << Printable(got[r][c])
+          << " (alternative " << got[r][c].index() << "), want "
+          << Printable(want[r][c]) << " (alternative " << want[r][c].index()
+          << ")";
     }
   }
 }
@@ -94,7 +98,8 @@ void ExpectRows(const Rows& got, const Rows& want) {
 Value Text(const std::string& s) { return s; }
 jet::Binary Bytes(size_t n, uint8_t seed) {
   jet::Binary b;
-  for (size_t i = 0; i < n; ++i) b.bytes.push_back(static_cast<uint8_t>(seed + i * 7));
+  for (size_t i = 0; i < n; ++i)
+    b.bytes.push_back(static_cast<uint8_t>(seed + i * 7));
   return b;
 }
 std::string Letters(size_t n) {
@@ -128,8 +133,9 @@ TEST_P(TableReadTest, EveryTypeWithValuesAndNulls) {
   };
   if (!Jet3()) {
     t.columns.push_back({"Dec", fixture::kDecimal, 0, false, 28, 4});
-    unsigned __int128 big = (static_cast<unsigned __int128>(0x0123456789ABCDEFull) << 64) |
-                            0xFEDCBA9876543210ull;
+    unsigned __int128 big =
+        (static_cast<unsigned __int128>(0x0123456789ABCDEFull) << 64) |
+        0xFEDCBA9876543210ull;
     want[0].push_back(jet::Decimal{big, 4, true});
     want[1].push_back(jet::Null{});
     want[2].push_back(jet::Decimal{0, 4, false});
@@ -188,8 +194,8 @@ TEST_P(TableReadTest, CompressedAndPlainText) {
   // low byte is 0 (the writer falls back to plain UTF-16), and a cell the
   // test asks to be plain in the compressed column.
   std::vector<std::string> texts = {
-      "hello", "na\xC3\xAFve", "a\xE4\xB8\xAD\xE6\x96\x87z", "\xC4\x80x",
-      "plain in packed", ""};
+      "hello",     "na\xC3\xAFve",    "a\xE4\xB8\xAD\xE6\x96\x87z",
+      "\xC4\x80x", "plain in packed", ""};
   for (const std::string& s : texts) {
     t.rows.push_back({s, s, s + " / " + Letters(3000)});
   }
@@ -271,9 +277,9 @@ TEST_P(TableReadTest, DeletedAndOverflowRows) {
 TEST_P(TableReadTest, RowsOlderThanAddedColumnsReadNull) {
   fixture::Table t;
   t.name = "Grown";
-  t.columns = {{"A", fixture::kLong},     {"B", fixture::kText, 50},
-               {"C", fixture::kDouble},   {"D", fixture::kText, 50},
-               {"E", fixture::kMemo},     {"F", fixture::kBoolean}};
+  t.columns = {{"A", fixture::kLong},   {"B", fixture::kText, 50},
+               {"C", fixture::kDouble}, {"D", fixture::kText, 50},
+               {"E", fixture::kMemo},   {"F", fixture::kBoolean}};
   t.rows = {
       {int32_t{1}, Text("one"), jet::Null{}, jet::Null{}, jet::Null{},
        jet::Null{}},
@@ -347,7 +353,8 @@ TEST_P(TableReadTest, ReferenceUsageMapOverSeveralMapPages) {
   EXPECT_EQ(opened->GetInfo().page_count, 40001u);
   Rows got = ReadAll(*opened, "Far");
   // Scans go in page order: 12, 33000, 40000.
-  Rows want = {t.rows[2], t.rows[3], t.rows[0], t.rows[1], t.rows[4], t.rows[5]};
+  Rows want = {t.rows[2], t.rows[3], t.rows[0],
+               t.rows[1], t.rows[4], t.rows[5]};
   ExpectRows(got, want);
 }
 
@@ -390,9 +397,9 @@ TEST_P(TableReadTest, CatalogListsLocalSystemAndLinkedTables) {
     bool linked;
   };
   const Expected expected[] = {
-      {"Gone", false, true},        {"local", false, false},
-      {"MSysExtra", true, false},   {"MSysObjects", true, false},
-      {"Near", false, true},        {"Server", false, true},
+      {"Gone", false, true},      {"local", false, false},
+      {"MSysExtra", true, false}, {"MSysObjects", true, false},
+      {"Near", false, true},      {"Server", false, true},
   };
   const auto& defs = opened->TableDefs();
   ASSERT_EQ(defs.size(), std::size(expected));

@@ -11,10 +11,11 @@
 
 #include "fixture/jet_writer.h"
 #include "jet/error.h"
-#include "schema/fakes.h"
-#include "schema/fixture_files.h"
 #include "schema/node_tree.h"
 #include "schema/schema_tree.h"
+#include "support/fakes.h"
+#include "support/fixture_files.h"
+#include "support/temp_dir.h"
 
 namespace schema {
 namespace {
@@ -38,6 +39,7 @@ class OpenDatabaseTest : public ::testing::Test {
     OpenAndBuild(path, controls_.For(tv_), opener_.AsOpener(), db_);
   }
 
+  test_support::ScopedTempDir dir_;  // the files the tests write
   NodeTree tv_;
   FakeControls controls_;
   FakeOpener opener_;
@@ -151,7 +153,9 @@ std::string TreeOf(const std::string& path) {
   auto db = jet::DBEngine::OpenDatabase(path);
   EXPECT_TRUE(db.ok());
   NodeTree tv;
-  if (db.ok()) EXPECT_TRUE(BuildTree(**db, tv).ok());
+  if (db.ok()) {
+    EXPECT_TRUE(BuildTree(**db, tv).ok());
+  }
   return tv.ToString();
 }
 
@@ -165,7 +169,8 @@ fixture::Database OneTable(const std::string& name) {
 }
 
 TEST_F(OpenDatabaseTest, RightPasswordYieldsTheFullTree) {
-  std::string path = testing_fakes::WriteFixture(OneTable("Secret"), "locked");
+  std::string path =
+      testing_fakes::WriteFixture(dir_, OneTable("Secret"), "locked");
   opener_.Fail(jet::kErrNotValidPassword, "Not a valid password.");
   opener_.script.push_back([](const testing_fakes::OpenCall& call) {
     if (call.connect != "MS Access;PWD=right") {
@@ -183,9 +188,10 @@ TEST_F(OpenDatabaseTest, RightPasswordYieldsTheFullTree) {
 }
 
 TEST_F(OpenDatabaseTest, SecondDatabaseReplacesTheWholeTree) {
-  std::string first = testing_fakes::WriteFixture(OneTable("First"), "first");
+  std::string first =
+      testing_fakes::WriteFixture(dir_, OneTable("First"), "first");
   std::string second =
-      testing_fakes::WriteFixture(OneTable("Second"), "second");
+      testing_fakes::WriteFixture(dir_, OneTable("Second"), "second");
   Opener engine = EngineOpener();
   OpenAndBuild(first, controls_.For(tv_), engine, db_);
   std::shared_ptr<jet::Database> first_db = db_;
@@ -197,7 +203,8 @@ TEST_F(OpenDatabaseTest, SecondDatabaseReplacesTheWholeTree) {
 }
 
 TEST_F(OpenDatabaseTest, CancelledLaterDialogReopensTheSameFile) {
-  std::string path = testing_fakes::WriteFixture(OneTable("Kept"), "kept");
+  std::string path =
+      testing_fakes::WriteFixture(dir_, OneTable("Kept"), "kept");
   Opener engine = EngineOpener();
   controls_.cd.choices = {path, ""};
   ChooseAndOpen(controls_.For(tv_), engine, db_);
@@ -211,8 +218,9 @@ TEST_F(OpenDatabaseTest, CancelledLaterDialogReopensTheSameFile) {
 }
 
 TEST_F(OpenDatabaseTest, FileThatIsNotADatabaseKeepsThePreviousOne) {
-  std::string good = testing_fakes::WriteFixture(OneTable("Good"), "good");
-  std::string junk = ::testing::TempDir() + "opendb_not_a_database.mdb";
+  std::string good =
+      testing_fakes::WriteFixture(dir_, OneTable("Good"), "good");
+  std::string junk = dir_.File("not_a_database.mdb");
   FILE* f = std::fopen(junk.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("this is not an Access file, only some text\n", f);
@@ -229,7 +237,7 @@ TEST_F(OpenDatabaseTest, FileThatIsNotADatabaseKeepsThePreviousOne) {
 }
 
 TEST_F(OpenDatabaseTest, BuildFailureKeepsTheNewDatabaseAndPartialTree) {
-  std::string path = testing_fakes::WriteWithBrokenDefinition();
+  std::string path = testing_fakes::WriteWithBrokenDefinition(dir_);
   OpenAndBuild(path, controls_.For(tv_), EngineOpener(), db_);
   ASSERT_NE(db_, nullptr);
   EXPECT_EQ(db_->Name(), path);
@@ -306,10 +314,11 @@ std::string KindName(size_t index) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, EnginePasswordTest,
-    ::testing::Values(ProtectedFile{"psc-hamza-hospital__Hospital.mdb", "nmhbahoo"},
-                      ProtectedFile{"allomani-fawatir__database.mdb", "master"},
-                      ProtectedFile{"dariopereiradp-ibfc__logins.accdb", "dad"},
-                      ProtectedFile{"ramkendre-mycity__newschool.accdb", "mahesh"}),
+    ::testing::Values(
+        ProtectedFile{"psc-hamza-hospital__Hospital.mdb", "nmhbahoo"},
+        ProtectedFile{"allomani-fawatir__database.mdb", "master"},
+        ProtectedFile{"dariopereiradp-ibfc__logins.accdb", "dad"},
+        ProtectedFile{"ramkendre-mycity__newschool.accdb", "mahesh"}),
     [](const auto& info) { return KindName(info.index); });
 
 }  // namespace

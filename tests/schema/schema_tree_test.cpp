@@ -14,8 +14,9 @@
 
 #include "fixture/jet_writer.h"
 #include "jet/dao.h"
-#include "schema/fixture_files.h"
 #include "schema/node_tree.h"
+#include "support/fixture_files.h"
+#include "support/open_bytes.h"
 
 namespace schema {
 namespace {
@@ -129,20 +130,19 @@ TEST(AddFieldNodesTest, SizeIsSignedDecimalWithoutGrouping) {
   }
 }
 
-std::shared_ptr<jet::Database> OpenFixture(const fixture::Database& db) {
-  auto opened =
-      jet::DBEngine::OpenDatabase(testing_fakes::WriteFixture(db, "db"));
+test_support::OpenedBytes OpenFixture(const fixture::Database& db) {
+  test_support::OpenedBytes opened =
+      test_support::OpenBytes(fixture::Build(db));
   EXPECT_TRUE(opened.ok()) << opened.error().ToString();
-  return opened.ok() ? *opened : nullptr;
+  return opened;
 }
 
 TEST(BuildTreeTest, ShapeAndTextsOfUserAndSystemTables) {
-  std::shared_ptr<jet::Database> db =
-      OpenFixture(testing_fakes::SchemaSample());
-  ASSERT_NE(db, nullptr);
+  test_support::OpenedBytes db = OpenFixture(testing_fakes::SchemaSample());
+  ASSERT_TRUE(db.ok());
   NodeTree tv;
   tv.AddRoot("Old");  // what an earlier open left
-  ASSERT_TRUE(BuildTree(*db, tv).ok());
+  ASSERT_TRUE(BuildTree(**db, tv).ok());
   std::string tree = tv.ToString();
   std::string head = tree.substr(0, std::string(kSchemaSampleTree).size());
   EXPECT_EQ(head, kSchemaSampleTree);
@@ -158,10 +158,10 @@ TEST(BuildTreeTest, ShapeAndTextsOfUserAndSystemTables) {
 }
 
 TEST(BuildTreeTest, BothRootsEvenWithoutUserTables) {
-  std::shared_ptr<jet::Database> db = OpenFixture(fixture::Database{});
-  ASSERT_NE(db, nullptr);
+  test_support::OpenedBytes db = OpenFixture(fixture::Database{});
+  ASSERT_TRUE(db.ok());
   NodeTree tv;
-  ASSERT_TRUE(BuildTree(*db, tv).ok());
+  ASSERT_TRUE(BuildTree(**db, tv).ok());
   ASSERT_EQ(tv.Roots().size(), 2u);
   EXPECT_EQ(tv.Text(tv.Roots()[0]), "Table");
   EXPECT_EQ(tv.Text(tv.Roots()[1]), "System");
@@ -186,11 +186,11 @@ TEST(BuildTreeTest, UnreadableLinksKeepTheirNodeAndTheTablesAfterThem) {
       {"Odbc", fixture::LinkedTable::Kind::kOdbc, "", "dbo.Orders",
        "ODBC;DSN=Sales;DATABASE=sales"},
   };
-  std::shared_ptr<jet::Database> db = OpenFixture(file);
-  ASSERT_NE(db, nullptr);
+  test_support::OpenedBytes db = OpenFixture(file);
+  ASSERT_TRUE(db.ok());
   // The leaf carries whatever the engine says about each link.
   std::map<std::string, std::string> description;
-  for (const jet::TableDef& table : db->TableDefs()) {
+  for (const jet::TableDef& table : (*db)->TableDefs()) {
     auto fields = table.Fields();
     if (!fields.ok()) description[table.Name()] = fields.error().description();
   }
@@ -199,7 +199,7 @@ TEST(BuildTreeTest, UnreadableLinksKeepTheirNodeAndTheTablesAfterThem) {
   EXPECT_FALSE(description["Odbc"].empty());
 
   NodeTree tv;
-  ASSERT_TRUE(BuildTree(*db, tv).ok());
+  ASSERT_TRUE(BuildTree(**db, tv).ok());
   std::string user_tables = tv.ToString();
   user_tables = user_tables.substr(0, user_tables.find("System\n"));
   EXPECT_EQ(user_tables,
@@ -223,8 +223,8 @@ TEST(BuildTreeTest, UnreadableLinksKeepTheirNodeAndTheTablesAfterThem) {
 }
 
 TEST(BuildTreeTest, OtherFailureStopsTheBuildWhereItIs) {
-  auto db =
-      jet::DBEngine::OpenDatabase(testing_fakes::WriteWithBrokenDefinition());
+  test_support::OpenedBytes db =
+      test_support::OpenBytes(testing_fakes::BrokenDefinitionImage().Flatten());
   ASSERT_TRUE(db.ok()) << db.error().ToString();
   NodeTree tv;
   jet::Status built = BuildTree(**db, tv);

@@ -1,7 +1,7 @@
 // Fakes of the window's dialogs and of the engine's open, for driving the
 // handlers without widgets.
-#ifndef OPENDB_TESTS_SCHEMA_FAKES_H_
-#define OPENDB_TESTS_SCHEMA_FAKES_H_
+#ifndef OPENDB_TESTS_SUPPORT_FAKES_H_
+#define OPENDB_TESTS_SUPPORT_FAKES_H_
 
 #include <deque>
 #include <functional>
@@ -109,4 +109,4 @@ struct FakeControls {
 
 }  // namespace testing_fakes
 
-#endif  // OPENDB_TESTS_SCHEMA_FAKES_H_
+#endif  // OPENDB_TESTS_SUPPORT_FAKES_H_

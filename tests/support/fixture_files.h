@@ -1,10 +1,9 @@
 // Small databases from the fixture writer shared by the schema, contents and
-// window tests, written under the test's temporary directory.
-#ifndef OPENDB_TESTS_SCHEMA_FIXTURE_FILES_H_
-#define OPENDB_TESTS_SCHEMA_FIXTURE_FILES_H_
+// window tests, written into the test's own temporary directory.
+#ifndef OPENDB_TESTS_SUPPORT_FIXTURE_FILES_H_
+#define OPENDB_TESTS_SUPPORT_FIXTURE_FILES_H_
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,17 +12,15 @@
 
 #include "fixture/jet_writer.h"
 #include "jet/value.h"
+#include "support/temp_dir.h"
 
 namespace testing_fakes {
 
-// Writes `db` as a file named after the running test and `tag`.
-inline std::string WriteFixture(const fixture::Database& db,
+// Writes `db` into `dir` as `tag`.mdb and returns its path.
+inline std::string WriteFixture(const test_support::ScopedTempDir& dir,
+                                const fixture::Database& db,
                                 const std::string& tag) {
-  const ::testing::TestInfo* test =
-      ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string path =
-      ::testing::TempDir() + "opendb_" + std::to_string(getpid()) + "_" +
-      (test ? std::string(test->name()) : "") + "_" + tag + ".mdb";
+  std::string path = dir.File(tag + ".mdb");
   fixture::WriteFile(db, path);
   return path;
 }
@@ -75,7 +72,7 @@ inline fixture::Database SchemaSample() {
 }
 
 // A database whose table "Broken" has a damaged definition page.
-inline std::string WriteWithBrokenDefinition() {
+inline fixture::Image BrokenDefinitionImage() {
   fixture::Database file;
   for (const char* name : {"Alpha", "Broken", "Zeta"}) {
     fixture::Table t;
@@ -97,12 +94,17 @@ inline std::string WriteWithBrokenDefinition() {
     ++damaged;
   }
   EXPECT_EQ(damaged, 1);
-  std::string path = ::testing::TempDir() + "opendb_" +
-                     std::to_string(getpid()) + "_broken_definition.mdb";
-  fixture::WriteImage(image, path);
+  return image;
+}
+
+// The same database written into `dir`; returns its path.
+inline std::string WriteWithBrokenDefinition(
+    const test_support::ScopedTempDir& dir) {
+  std::string path = dir.File("broken_definition.mdb");
+  fixture::WriteImage(BrokenDefinitionImage(), path);
   return path;
 }
 
 }  // namespace testing_fakes
 
-#endif  // OPENDB_TESTS_SCHEMA_FIXTURE_FILES_H_
+#endif  // OPENDB_TESTS_SUPPORT_FIXTURE_FILES_H_
