@@ -10,7 +10,8 @@ shift || true
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_FUZZERS=ON \
-  -DENABLE_SANITIZERS=ON -DBUILD_GUI=OFF >/dev/null
+  -DENABLE_SANITIZERS=ON -DBUILD_GUI=OFF \
+  -DOPENDB_WERROR="${OPENDB_WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz --target jet_open_fuzzer
 
 # Run inside build-fuzz: with -jobs, libFuzzer writes its fuzz-N.log files

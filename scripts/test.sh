@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, then the engine
-# under AddressSanitizer and UBSan, then a short fuzzing run.
+# Builds everything with gcc (build/) and with clang (build-clang/),
+# warnings being errors in both, and runs every test: both builds, then the
+# engine under AddressSanitizer and UBSan, then a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+
+export OPENDB_WERROR=ON
 scripts/build.sh
+CXX=clang++ cmake -S . -B build-clang -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOPENDB_WERROR=ON >/dev/null
+cmake --build build-clang
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)") | tee "$log"
+for dir in build build-clang; do
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)") | tee -a "$log"
+done
 if [[ -x scripts/sanitize.sh ]]; then
   scripts/sanitize.sh | tee -a "$log"
 fi
@@ -16,7 +24,7 @@ if [[ -x scripts/fuzz.sh ]]; then
   scripts/fuzz.sh "${FUZZ_SECONDS:-120}"
 fi
 
-# One closing line over both test runs (set -e has stopped us on a failure).
+# One closing line over all the test runs (set -e has stopped us on a failure).
 total=0
 failed=0
 while read -r f z; do
