@@ -9,7 +9,7 @@ packages=(
   libssl-dev libpugixml-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
   xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 if [[ "${1:-}" == "--no-gui" ]]; then
   packages=("${packages[@]/qt6-base-dev}")

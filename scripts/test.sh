@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything with gcc (build/) and with clang (build-clang/),
-# warnings being errors in both, and runs every test: both builds, then the
-# engine under AddressSanitizer and UBSan, then a short fuzzing run.
+# Checks the formatting, builds everything with gcc (build/) and with clang
+# (build-clang/), warnings being errors in both, and runs every test: both
+# builds, then the engine under AddressSanitizer and UBSan, then a short
+# fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/check-format.sh
 
 export OPENDB_WERROR=ON
 scripts/build.sh
