@@ -45,8 +45,9 @@ bool CatalogEntry::holds_complex_values() const {
   if (!is_system() || type != kObjLocalTable || name.size() <= kPrefix)
     return false;
   if (name.compare(0, 2, "f_") != 0 || name[kPrefix - 1] != '_') return false;
-  return std::all_of(name.begin() + 2, name.begin() + 2 + kHexDigits,
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  return std::all_of(
+      name.begin() + 2, name.begin() + 2 + kHexDigits,
+      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx) {

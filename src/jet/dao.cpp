@@ -307,8 +307,8 @@ Database::Info Database::GetInfo() const {
 Result<std::shared_ptr<Database>> DBEngine::OpenDatabase(
     const std::string& name, bool options, bool read_only,
     const std::string& connect, const OpenSettings& settings) {
-  JET_ASSIGN_OR_RETURN(std::unique_ptr<MappedFile> file,
-                       MappedFile::Open(name));
+  JET_ASSIGN_OR_RETURN(std::unique_ptr<DatabaseFile> file,
+                       DatabaseFile::Open(name));
   return OpenMapped(std::move(file), name, options, read_only, connect,
                     settings);
 }
@@ -316,17 +316,17 @@ Result<std::shared_ptr<Database>> DBEngine::OpenDatabase(
 Result<std::shared_ptr<Database>> DBEngine::OpenDatabaseFromBytes(
     std::span<const std::byte> bytes, const std::string& name,
     const std::string& connect, const OpenSettings& settings) {
-  return OpenMapped(MappedFile::FromBytes(bytes), name, false, true, connect,
+  return OpenMapped(DatabaseFile::FromBytes(bytes), name, false, true, connect,
                     settings);
 }
 
 Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
-    std::unique_ptr<MappedFile> file, const std::string& name, bool options,
+    std::unique_ptr<DatabaseFile> file, const std::string& name, bool options,
     bool read_only, const std::string& connect, const OpenSettings& settings) {
   auto state = std::make_unique<DatabaseState>();
   state->path = name;
   state->settings = settings;
-  JET_ASSIGN_OR_RETURN(state->header, ReadHeader(file->bytes(), name));
+  JET_ASSIGN_OR_RETURN(state->header, ReadHeader(file->head(), name));
   const Header& h = state->header;
   const Format& f = *h.format;
   state->pages = std::make_unique<PageReader>(std::move(file), f.page_size);
@@ -338,8 +338,8 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
 
   std::optional<std::string> password = ConnectPassword(connect);
   // office-encryption hook: an .accdb with a password encrypts its pages.
-  Bytes page0 = state->pages->file_bytes().first(
-      std::min<size_t>(state->pages->file_bytes().size(), f.page_size));
+  Bytes head = state->pages->file().head();
+  Bytes page0 = head.first(std::min<size_t>(head.size(), f.page_size));
   // Its verifier checks the password; the Jet password field at 0x42 is
   // not one there (it is nonzero in every encrypted corpus file).
   const bool office_encrypted = HasOfficeEncryption(page0);
@@ -382,12 +382,14 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
   auto sort_by_name = [](std::vector<TableDef>& defs) {
     std::vector<std::pair<std::u32string, TableDef>> keyed;
     keyed.reserve(defs.size());
-    for (TableDef& t : defs) keyed.emplace_back(CaseFolded(t.name_), std::move(t));
+    for (TableDef& t : defs)
+      keyed.emplace_back(CaseFolded(t.name_), std::move(t));
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first < b.first
                                 : a.second.name_ < b.second.name_;
     });
-    for (size_t i = 0; i < keyed.size(); ++i) defs[i] = std::move(keyed[i].second);
+    for (size_t i = 0; i < keyed.size(); ++i)
+      defs[i] = std::move(keyed[i].second);
   };
   sort_by_name(db->table_defs_);
   sort_by_name(db->hidden_table_defs_);

@@ -18,7 +18,7 @@ namespace jet {
 
 class Database;
 class DatabaseState;
-class MappedFile;
+class DatabaseFile;
 class DBEngine;
 class Recordset;
 
@@ -65,10 +65,10 @@ class TableDef {
   const std::string& Name() const { return name_; }
   // The fields in column order. For a linked table they are read from its
   // source, which fails with 3024 when the source file cannot be found.
+  // This and RecordCount fail with 3420 once the table's database is gone.
   Result<std::vector<Field>> Fields() const;
   // The row count the table definition stores (a local table's only).
   Result<int64_t> RecordCount() const;
-  // Both fail with 3420 once the database the table came from is gone.
 
   bool IsSystem() const { return system_; }
   bool IsLinked() const { return kind_ != Kind::kLocal; }
@@ -193,7 +193,7 @@ class DBEngine {
 
  private:
   static Result<std::shared_ptr<Database>> OpenMapped(
-      std::unique_ptr<MappedFile> file, const std::string& name, bool options,
+      std::unique_ptr<DatabaseFile> file, const std::string& name, bool options,
       bool read_only, const std::string& connect, const OpenSettings& settings);
 };
 

@@ -32,6 +32,7 @@ Result<RowSlot> GetRowSlot(const Page& page, const Format& f,
           : (DecodeU16Le(table + 2 * (size_t{index} - 1)) & kRowOffsetMask);
   RowSlot slot;
   slot.row.page = page.number;
+  slot.row.hold = page.hold;
   slot.deleted = (raw & kRowDeleted) != 0;
   slot.overflow = (raw & kRowOverflow) != 0;
   size_t table_end = f.data_row_offsets + size_t{count} * 2;

@@ -3,6 +3,7 @@
 #define OPENDB_JET_DATA_PAGE_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "jet/bytes.h"
 #include "jet/error.h"
@@ -16,10 +17,12 @@ inline constexpr uint16_t kRowDeleted = 0x8000;
 inline constexpr uint16_t kRowOverflow = 0x4000;
 inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
 
-// A row's bytes and the page they lie on, for error reports.
+// A row's bytes and the page they lie on, for error reports; `hold` keeps
+// the page's bytes alive while the row is in use.
 struct Row {
   uint32_t page = 0;
   Bytes bytes;
+  std::shared_ptr<const void> hold;
 };
 
 struct RowSlot {

@@ -26,6 +26,7 @@ enum ErrorNumber : int {
   kErrUnrecognizedFormat = 3343,
   kErrObjectClosed = 3420,
   kErrCannotOpen = 3051,
+  kErrDiskIo = 3043,
   kErrUnsupported = 3251,
 };
 

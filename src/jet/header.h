@@ -16,8 +16,9 @@ struct Header {
   int version_byte = 0;  // 0x14: 0 Jet 3, 1 Jet 4, 2 and up ACE
   bool ace = false;
   const Format* format = nullptr;
-  uint16_t code_page = 0;   // 0x3C, in every version
-  uint32_t sort_order = 0;  // as stored: 2 bytes in Jet 3, 4 later
+  uint16_t code_page = 0;  // 0x3C, in every version
+  // As stored: 2 bytes in Jet 3, 4 later (a locale id and flags).
+  uint32_t sort_order = 0;
   uint32_t db_key = 0;  // nonzero: pages after 0 are encoded or encrypted
   double creation_date = 0;
   // The stored password bytes after the header region is decoded (and, in

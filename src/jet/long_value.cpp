@@ -47,7 +47,7 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(
     return std::optional(std::move(out));
   }
   // A stored value cannot be longer than the file that holds it.
-  if (length > ctx.pages.file_bytes().size()) {
+  if (length > ctx.pages.file_size()) {
     return Corrupt(holder.page, "long value longer than the file");
   }
   if (length == 0) return std::optional(std::move(out));

@@ -1,6 +1,8 @@
-// Pages of a database file, read through a read-only memory map.
+// Pages of a database file, read with pread into a bounded cache.
 #ifndef OPENDB_JET_PAGE_READER_H_
 #define OPENDB_JET_PAGE_READER_H_
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -24,33 +27,56 @@ class PageCipher {
                            std::span<std::byte> out) const = 0;
 };
 
-// The whole file mapped read-only. The file is opened O_RDONLY, so nothing
-// can be written to it through this object.
-class MappedFile {
+// The database file, opened read-only: nothing can be written to it
+// through this object. It is read with pread rather than mapped, so a file
+// that shrinks or is replaced while open gives an error, not a SIGBUS.
+class DatabaseFile {
  public:
-  // Fails with 3024 when the path does not name a readable regular file.
-  static Result<std::unique_ptr<MappedFile>> Open(const std::string& path);
-  // Wraps bytes held elsewhere (tests, the fuzzer); they must outlive this.
-  static std::unique_ptr<MappedFile> FromBytes(Bytes bytes);
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
+  // The bytes kept from the start of the file for the header: three of the
+  // largest pages, or the whole file when it is shorter.
+  static constexpr size_t kHeadLen = 3 * 4096;
 
-  Bytes bytes() const { return bytes_; }
+  // Opens a regular file. Fails with 3024 when nothing is at the path, and
+  // with 3051 when it is a directory, FIFO, device or socket (refused before
+  // any read, so a FIFO never blocks) or cannot be read.
+  static Result<std::unique_ptr<DatabaseFile>> Open(const std::string& path);
+  // Wraps bytes held elsewhere (tests, the fuzzer); they must outlive this.
+  static std::unique_ptr<DatabaseFile> FromBytes(Bytes bytes);
+  ~DatabaseFile();
+  DatabaseFile(const DatabaseFile&) = delete;
+  DatabaseFile& operator=(const DatabaseFile&) = delete;
+
+  uint64_t size() const { return size_; }
+  Bytes head() const { return head_; }
+  // The whole file when it lives in memory; empty for a file on disk.
+  Bytes memory() const { return memory_; }
+
+  // Fills `out` from offset `off`. Fails with 3043 when the file is no
+  // longer as it was opened (shorter, rewritten or replaced) or cannot be
+  // read.
+  Status ReadAt(uint64_t off, std::span<std::byte> out) const;
 
  private:
-  MappedFile() = default;
-  void* map_ = nullptr;
-  size_t map_len_ = 0;
-  Bytes bytes_;
+  DatabaseFile() = default;
+  Status Changed() const;
+  int fd_ = -1;
+  std::string path_;
+  uint64_t size_ = 0;
+  struct stat opened_ {};
+  std::vector<std::byte> head_buffer_;
+  Bytes head_;
+  Bytes memory_;
 };
 
-// One page of the file: its number and its plain bytes (page_size long,
-// valid while the reader lives). Errors about what a page holds name the
-// page through it, so the number cannot drift from the bytes.
+// One page of the file: its number and its plain bytes (page_size long).
+// `hold` keeps the bytes alive however the reader's cache moves on, so a
+// page or a row taken from it stays valid as long as it is kept. Errors
+// about what a page holds name the page through it, so the number cannot
+// drift from the bytes.
 struct Page {
   uint32_t number = 0;
   Bytes bytes;
+  std::shared_ptr<const void> hold;
 
   // The page kind byte at offset 0.
   uint8_t kind() const { return DecodeU8(bytes.data()); }
@@ -64,28 +90,47 @@ struct Page {
 
 class PageReader {
  public:
-  PageReader(std::unique_ptr<MappedFile> file, uint32_t page_size);
+  // Pages are read in runs of kRunPages; the cache keeps at most
+  // `cache_bytes` of runs that no Page or Row holds.
+  static constexpr uint32_t kRunPages = 32;
+  static constexpr size_t kDefaultCacheBytes = size_t{32} << 20;
+  PageReader(std::unique_ptr<DatabaseFile> file, uint32_t page_size,
+             size_t cache_bytes = kDefaultCacheBytes);
+  ~PageReader();
 
   uint32_t page_size() const { return page_size_; }
   // Whole pages in the file; a partial last page is not counted.
   uint32_t page_count() const { return page_count_; }
-  Bytes file_bytes() const { return file_->bytes(); }
+  uint64_t file_size() const { return file_->size(); }
+  const DatabaseFile& file() const { return *file_; }
 
   // Installs the cipher for pages after page 0 (encoded and encrypted files).
   void SetCipher(std::unique_ptr<PageCipher> cipher);
   bool has_cipher() const { return cipher_ != nullptr; }
 
   // Page `n` with its plain bytes. Fails with a corruption error when the
-  // page lies outside the file.
+  // page lies outside the file, and with 3043 when the file changed.
   Result<jet::Page> Read(uint32_t n) const;
 
+  // Bytes the cache holds now, for tests and benchmarks.
+  size_t cached_bytes() const { return chunks_.size() * chunk_bytes_; }
+
  private:
-  std::unique_ptr<MappedFile> file_;
+  struct Chunk;
+  Result<std::shared_ptr<Chunk>> Load(uint32_t chunk) const;
+  void Evict(uint32_t keep) const;
+
+  std::unique_ptr<DatabaseFile> file_;
   uint32_t page_size_;
   uint32_t page_count_;
+  size_t chunk_bytes_;
+  size_t cache_bytes_;
   std::unique_ptr<PageCipher> cipher_;
-  // Decrypted pages, made on first use; empty without a cipher.
-  mutable std::vector<std::unique_ptr<std::byte[]>> plain_;
+  // Runs of pages read together, by run number; unused runs beyond the
+  // cap are dropped, least recently used first.
+  mutable std::unordered_map<uint32_t, std::shared_ptr<Chunk>> chunks_;
+  mutable uint64_t clock_ = 0;
+  mutable std::vector<std::byte> scratch_;  // a page being decrypted
 };
 
 }  // namespace jet

@@ -114,4 +114,52 @@ TEST_F(CliTest, ExportsCsvAndJson) {
       std::string::npos);
 }
 
+TEST_F(CliTest, InfoShowsTheHeadersCodePage) {
+  fixture::Database db;
+  db.code_page = 936;
+  std::string path = (dir_ / "chinese.mdb").string();
+  fixture::WriteFile(db, path);
+  CliRun info = Cli("info " + Quoted(path));
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("\ncode page: 936\nsort order: 1033\n"),
+            std::string::npos)
+      << info.out;
+}
+
+TEST_F(CliTest, SampleFilesSortOrderFlagsAndHiddenTables) {
+  const std::string corpus = OPENDB_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus))
+    GTEST_SKIP() << "no sample files in " << corpus;
+  std::string password = (dir_ / "password").string();
+  {
+    std::FILE* f = std::fopen(password.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("dad\n", f);
+    std::fclose(f);
+  }
+  CliRun info = Cli("--password-file " + Quoted(password) + " info " +
+                    Quoted(corpus + "/dariopereiradp-ibfc__logins.accdb"));
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("\nsort order: 1033 (flags 0x0100)\n"),
+            std::string::npos)
+      << info.out;
+
+  // The tables behind Northwind's complex columns: not in the viewer's tree
+  // nor among the user tables; after the rest with the system tables.
+  const std::string northwind =
+      Quoted(corpus + "/netkawai-datagridview__Northwind.accdb");
+  CliRun tree = Cli("tree " + northwind);
+  ASSERT_EQ(tree.status, 0) << tree.err;
+  EXPECT_EQ(tree.out.find("f_"), std::string::npos);
+  EXPECT_EQ(Cli("tables " + northwind).out.find("f_"), std::string::npos);
+  CliRun all = Cli("tables --system " + northwind);
+  ASSERT_EQ(all.status, 0) << all.err;
+  size_t first = all.out.find(
+      "\nSuppliers\nf_00DC74C2FC844FFBB1EC647363368BB3_Supplier IDs\n");
+  EXPECT_NE(first, std::string::npos) << all.out;
+  EXPECT_TRUE(
+      all.out.ends_with("\nf_E9A4A3C184A1419684EC949640F13719_Attachments\n"))
+      << all.out;
+}
+
 }  // namespace

@@ -34,7 +34,11 @@ struct ReadSummary {
 // not followed: their sources are other files. Each error is counted, and
 // reading goes on with the next table.
 inline void ReadDatabase(jet::Database& db, ReadSummary* out) {
-  for (const jet::TableDef& t : db.TableDefs()) {
+  // The tables behind complex columns hold rows like any other.
+  std::vector<jet::TableDef> all = db.TableDefs();
+  all.insert(all.end(), db.HiddenTableDefs().begin(),
+             db.HiddenTableDefs().end());
+  for (const jet::TableDef& t : all) {
     ++out->tables;
     out->text_bytes += t.Name().size();
     if (t.IsLinked()) continue;

@@ -97,7 +97,11 @@ void ReadEverything(const std::string& path, const std::string& connect,
   ASSERT_TRUE(db.ok()) << db.error().ToString();
   ++totals->files;
   ASSERT_FALSE((*db)->TableDefs().empty());
-  for (const TableDef& t : (*db)->TableDefs()) {
+  // The tables behind complex columns hold rows like any other.
+  std::vector<TableDef> all = (*db)->TableDefs();
+  all.insert(all.end(), (*db)->HiddenTableDefs().begin(),
+             (*db)->HiddenTableDefs().end());
+  for (const TableDef& t : all) {
     if (t.IsLinked()) continue;
     SCOPED_TRACE(t.Name());
     auto fields = t.Fields();

@@ -193,10 +193,10 @@ TEST(Jet3RowTest, UnusedJumpEntriesAreIgnoredWhateverTheyHold) {
 
       TableDefinition table = TextTable(c.columns);
       CodePage cp(1252);
-      PageReader pages(MappedFile::FromBytes({}), kJet3Format.page_size);
+      PageReader pages(DatabaseFile::FromBytes({}), kJet3Format.page_size);
       ReadContext ctx{kJet3Format, pages, cp};
       std::vector<Value> out(c.columns);
-      Status s = DecodeRow(ctx, table, Row{7, row}, out);
+      Status s = DecodeRow(ctx, table, Row{7, row, nullptr}, out);
       ASSERT_TRUE(s.ok()) << s.error().description();
       for (size_t i = 0; i < c.columns; ++i) {
         ASSERT_EQ(out[i], Value(values[i])) << "column " << i;
@@ -216,10 +216,10 @@ TEST(Jet3RowTest, JumpPastTheDataIsCorrupt) {
   row[row.size() - 3] = std::byte{1};
   TableDefinition table = TextTable(2);
   CodePage cp(1252);
-  PageReader pages(MappedFile::FromBytes({}), kJet3Format.page_size);
+  PageReader pages(DatabaseFile::FromBytes({}), kJet3Format.page_size);
   ReadContext ctx{kJet3Format, pages, cp};
   std::vector<Value> out(2);
-  Status s = DecodeRow(ctx, table, Row{7, row}, out);
+  Status s = DecodeRow(ctx, table, Row{7, row, nullptr}, out);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().number(), kErrCorrupt);
   EXPECT_EQ(s.error().description(),

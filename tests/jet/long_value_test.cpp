@@ -84,7 +84,7 @@ class LongValueTest : public ::testing::Test {
     WriteDataPage(file_, 4, true,
                   {Link(0, "second"), Link(0, ""), Link(0, "short")});
     WriteDataPage(file_, 5, true, {Text("ab")});
-    pages_ = std::make_unique<PageReader>(MappedFile::FromBytes(file_),
+    pages_ = std::make_unique<PageReader>(DatabaseFile::FromBytes(file_),
                                           kPageSize);
     ctx_ = std::make_unique<ReadContext>(kJet4Format, *pages_, code_page_);
   }
@@ -92,7 +92,7 @@ class LongValueTest : public ::testing::Test {
   Result<std::optional<std::vector<std::byte>>> Read(
       const std::vector<std::byte>& field,
       FreedLongValue freed = FreedLongValue::kDamage) {
-    return ReadLongValue(*ctx_, Row{kHolderPage, Bytes()}, field, freed);
+    return ReadLongValue(*ctx_, Row{kHolderPage, Bytes(), nullptr}, field, freed);
   }
 
   std::vector<std::byte> file_;

@@ -1,0 +1,217 @@
+// Reading the file: only regular files are opened, pages stay valid and
+// correct however the cache moves, and a file that shrinks or is rewritten
+// while open gives an error rather than a signal.
+#include "jet/page_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture/jet_writer.h"
+#include "jet/dao.h"
+#include "support/temp_dir.h"
+
+namespace jet {
+namespace {
+
+constexpr uint32_t kPageSize = 4096;
+
+uint8_t Plain(uint32_t page, size_t i) {
+  return static_cast<uint8_t>(page * 7 + i);
+}
+
+// XORs each byte with its page number; counts pages decrypted.
+class XorCipher : public PageCipher {
+ public:
+  explicit XorCipher(int* calls) : calls_(calls) {}
+  void DecryptPage(uint32_t page, Bytes in,
+                   std::span<std::byte> out) const override {
+    for (size_t i = 0; i < in.size(); ++i) {
+      out[i] = in[i] ^ static_cast<std::byte>(page);
+    }
+    ++*calls_;
+  }
+
+ private:
+  int* calls_;
+};
+
+TEST(PageReaderTest, PagesStayValidAndPlainUnderASmallCache) {
+  constexpr uint32_t kPages = 200;
+  std::vector<std::byte> file(size_t{kPages} * kPageSize);
+  for (uint32_t p = 0; p < kPages; ++p) {
+    for (size_t i = 0; i < kPageSize; ++i) {
+      uint8_t stored = p == 0 ? Plain(p, i) : Plain(p, i) ^ uint8_t(p);
+      file[size_t{p} * kPageSize + i] = std::byte{stored};
+    }
+  }
+  const size_t run = size_t{PageReader::kRunPages} * kPageSize;
+  int calls = 0;
+  PageReader pages(DatabaseFile::FromBytes(file), kPageSize, 2 * run);
+  pages.SetCipher(std::make_unique<XorCipher>(&calls));
+  ASSERT_EQ(pages.page_count(), kPages);
+
+  auto held = pages.Read(5);
+  ASSERT_TRUE(held.ok());
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t p = 0; p < kPages; ++p) {
+      auto page = pages.Read(p);
+      ASSERT_TRUE(page.ok()) << p;
+      ASSERT_EQ(page->number, p);
+      for (size_t i = 0; i < kPageSize; i += 511) {
+        ASSERT_EQ(static_cast<uint8_t>(page->bytes[i]), Plain(p, i))
+            << "page " << p << " byte " << i;
+      }
+      // The cache stays near its bound: the two runs it may keep, the run
+      // of the page held above, and the one being read.
+      ASSERT_LE(pages.cached_bytes(), 4 * run);
+    }
+  }
+  // The run of page 5 was kept for the page held all along.
+  for (size_t i = 0; i < kPageSize; ++i) {
+    ASSERT_EQ(static_cast<uint8_t>(held->bytes[i]), Plain(5, i)) << i;
+  }
+  // Pages read again after their run was dropped are decrypted again, but
+  // never twice while kept.
+  EXPECT_GE(calls, int{kPages} - 1);
+  EXPECT_LE(calls, 2 * (int{kPages} - 1));
+
+  auto beyond = pages.Read(kPages);
+  ASSERT_FALSE(beyond.ok());
+  EXPECT_EQ(beyond.error().description(),
+            "The database is damaged and cannot be read: page number beyond "
+            "the end of the file (page 200).");
+}
+
+TEST(DatabaseFileTest, OnlyRegularFilesAreOpened) {
+  test_support::ScopedTempDir dir;
+  std::string fifo = dir.File("pipe.mdb");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string socket_path = dir.File("socket.mdb");
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  struct Case {
+    std::string path;
+    int number;
+    std::string text;
+  };
+  const Case cases[] = {
+      {dir.path().string(), kErrCannotOpen,
+       "Could not open file '" + dir.path().string() +
+           "': it is a directory."},
+      {fifo, kErrCannotOpen,
+       "Could not open file '" + fifo + "': it is a pipe."},
+      {socket_path, kErrCannotOpen,
+       "Could not open file '" + socket_path + "': it is a socket."},
+      {"/dev/null", kErrCannotOpen,
+       "Could not open file '/dev/null': it is a device."},
+      {dir.File("missing.mdb"), kErrFileNotFound,
+       "Could not find file '" + dir.File("missing.mdb") + "'."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    // A FIFO would block here if it were opened before its type was seen.
+    auto opened = DatabaseFile::Open(c.path);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().number(), c.number);
+    EXPECT_EQ(opened.error().description(), c.text);
+    auto db = DBEngine::OpenDatabase(c.path);
+    ASSERT_FALSE(db.ok());
+    EXPECT_EQ(db.error().description(), c.text);
+  }
+  ::close(sock);
+}
+
+// A table spread over many runs of pages, so that reading it goes back to
+// the file after the first rows.
+fixture::Database ManyPages() {
+  fixture::Table t;
+  t.name = "Big";
+  t.columns = {{"Id", fixture::kLong}, {"Name", fixture::kText, 200}};
+  for (int i = 0; i < 20000; ++i) {
+    t.rows.push_back({int32_t{i}, std::string(60, char('a' + i % 26))});
+  }
+  fixture::Database db;
+  db.tables.push_back(std::move(t));
+  return db;
+}
+
+TEST(DatabaseFileTest, ChangeWhileReadingIsAnErrorNotASignal) {
+  enum class Change { kShrink, kRewrite, kReplace };
+  const Change changes[] = {Change::kShrink, Change::kRewrite,
+                            Change::kReplace};
+  const std::vector<std::byte> bytes = fixture::Build(ManyPages());
+  ASSERT_GT(bytes.size(), 8 * PageReader::kRunPages * kPageSize);
+  for (Change change : changes) {
+    SCOPED_TRACE(static_cast<int>(change));
+    test_support::ScopedTempDir dir;
+    std::string path = dir.File("big.accdb");
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+    }
+    auto db = DBEngine::OpenDatabase(path);
+    ASSERT_TRUE(db.ok()) << db.error().description();
+    auto rs = (*db)->OpenTable("Big");
+    ASSERT_TRUE(rs.ok()) << rs.error().description();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE((*rs)->MoveNext().ok());
+
+    if (change == Change::kShrink) {
+      ASSERT_EQ(::truncate(path.c_str(), 16 * kPageSize), 0);
+    } else if (change == Change::kRewrite) {
+      // The same bytes written again: the modification time moves on.
+      int fd = ::open(path.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, bytes.data(), 4096, 0), 4096);
+      timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+      ASSERT_EQ(::futimens(fd, times), 0);
+      ::close(fd);
+    } else {
+      // Another program saves the file under the same name.
+      std::string fresh = dir.File("fresh.accdb");
+      std::filesystem::copy_file(path, fresh);
+      ASSERT_EQ(::truncate(fresh.c_str(), 3 * kPageSize), 0);
+      std::filesystem::rename(fresh, path);
+    }
+
+    Status s;
+    int rows = 10;
+    while (!(*rs)->Eof()) {
+      s = (*rs)->MoveNext();
+      if (!s.ok()) break;
+      ++rows;
+    }
+    if (change == Change::kReplace) {
+      // The open file is the old one, still whole: reading it is safe.
+      EXPECT_TRUE(s.ok());
+      EXPECT_EQ(rows, 20000);
+      continue;
+    }
+    ASSERT_FALSE(s.ok());
+    EXPECT_LT(rows, 20000);
+    EXPECT_EQ(s.error().number(), kErrDiskIo);
+    EXPECT_EQ(s.error().description(), "Disk or network error: the file '" +
+                                           path +
+                                           "' changed while it was being "
+                                           "read.");
+  }
+}
+
+}  // namespace
+}  // namespace jet
