@@ -355,9 +355,7 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
     JET_RETURN_IF_ERROR(CheckPassword(h, *state->code_page, password));
   }
 
-  JET_ASSIGN_OR_RETURN(
-      state->catalog,
-      ReadCatalogTables(*state->read));
+  JET_ASSIGN_OR_RETURN(state->catalog, ReadCatalogTables(*state->read));
 
   std::shared_ptr<Database> db(new Database());
   db->options_ = options;
