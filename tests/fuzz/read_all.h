@@ -26,7 +26,7 @@ struct ReadSummary {
   size_t fields = 0;
   size_t rows = 0;
   size_t text_bytes = 0;
-  size_t read_errors = 0;  // tables whose fields or rows failed to read
+  size_t read_errors = 0;   // tables whose fields or rows failed to read
   std::vector<int> errors;  // their error numbers
 };
 
