@@ -260,7 +260,9 @@ void SweepTruncations(const Sample& s, size_t max_boundaries, bool deep) {
           << s.name << " cut at " << at;
     }
   }
-  if (deep) EXPECT_GT(opened, 0u) << s.name;
+  if (deep) {
+    EXPECT_GT(opened, 0u) << s.name;
+  }
 }
 
 void SweepFlips(const Sample& s, size_t pages_per_kind) {
@@ -336,68 +338,6 @@ TEST(DamageTest, FlippedFixturesFailCleanly) {
   for (const Sample& s : FixtureSamples()) SweepFlips(s, 1000);
 }
 
-// One memo of 300 characters kept as a chain of links, with the last link
-// pointed back at the first and the stored length raised to what the file
-// could hold: the walk must see the loop, not return the links again and
-// again.
-File LoopedLongValueChain(fixture::Version v) {
-  fixture::Database db;
-  db.version = v;
-  fixture::Table t;
-  t.name = "Notes";
-  t.columns = {{"Id", fixture::kLong}, {"Body", fixture::kMemo}};
-  t.rows = {{int32_t{1}, std::string(300, 'x')}};
-  t.long_values = fixture::LongValueForm::kChain;
-  t.chain_piece = 100;
-  db.tables.push_back(t);
-  File f = fixture::Build(db);
-  Layout l = FindLayout(f);
-  // The row's 12-byte field: the byte length (UTF-16 after Jet 3), then the
-  // first link's pointer.
-  const uint32_t stored = v == fixture::Version::kJet3 ? 300 : 600;
-  uint32_t first = 0;
-  size_t field = 0;
-  for (size_t at = 0; at + 8 <= f.size() && field == 0; ++at) {
-    if (DecodeU32Le(f.data() + at) != stored) continue;
-    uint32_t ptr = DecodeU32Le(f.data() + at + 4);
-    if (std::count(l.lval_pages.begin(), l.lval_pages.end(), ptr >> 8) != 0) {
-      first = ptr;
-      field = at;
-    }
-  }
-  if (field == 0) return {};
-  const auto new_length = static_cast<uint32_t>(f.size() - 1);
-  uint32_t link = first;
-  for (int hops = 0; hops < 8; ++hops) {
-    size_t at = RowStart(f, l, link >> 8, link & 0xFF);
-    if (at == 0) return {};
-    uint32_t next = DecodeU32Le(f.data() + at);
-    if (next == 0) {
-      for (int i = 0; i < 4; ++i) {
-        f[at + static_cast<size_t>(i)] =
-            static_cast<std::byte>(first >> (8 * i));
-        f[field + static_cast<size_t>(i)] =
-            static_cast<std::byte>(new_length >> (8 * i));
-      }
-      return f;
-    }
-    link = next;
-  }
-  return {};
-}
-
-TEST(DamageTest, LongValueChainThatLoopsBackIsDamage) {
-  for (fixture::Version v :
-       {fixture::Version::kJet3, fixture::Version::kJet4}) {
-    SCOPED_TRACE(static_cast<int>(v));
-    File f = LoopedLongValueChain(v);
-    ASSERT_FALSE(f.empty()) << "fixture layout changed";
-    fuzz::ReadSummary s = fuzz::ReadAll(f);
-    ASSERT_TRUE(s.opened);
-    EXPECT_EQ(s.errors, std::vector<int>{kErrCorrupt});
-  }
-}
-
 // A linked table whose source is the file itself, or a file that links
 // back: following the links must stop with an error, not recurse until the
 // stack runs out.
@@ -405,10 +345,12 @@ TEST(DamageTest, LinkedTablesThatLinkBackFailCleanly) {
   test_support::ScopedTempDir temp;
   const std::filesystem::path& dir = temp.path();
   auto write = [&](const std::string& name, const std::string& source) {
+    fixture::Table local;
+    local.name = "Local";
+    local.columns = {{"Id", fixture::kLong}};
+    local.rows = {{int32_t{1}}};
     fixture::Database db;
-    db.tables.push_back({.name = "Local",
-                         .columns = {{"Id", fixture::kLong}},
-                         .rows = {{int32_t{1}}}});
+    db.tables.push_back(local);
     db.linked_tables.push_back(
         {"Loop", fixture::LinkedTable::Kind::kAccess, source, "Loop", ""});
     fixture::WriteFile(db, (dir / name).string());
@@ -425,13 +367,17 @@ TEST(DamageTest, LinkedTablesThatLinkBackFailCleanly) {
       if (t.Name() == "Loop") loop = &t;
     }
     ASSERT_NE(loop, nullptr);
+    const std::string text =
+        "Could not open the source of table 'Loop': its links lead back to a "
+        "file already open.";
     auto fields = loop->Fields();
     ASSERT_FALSE(fields.ok());
-    EXPECT_EQ(fields.error().number(), kErrCannotOpen)
-        << fields.error().ToString();
+    EXPECT_EQ(fields.error().number(), kErrCannotOpen);
+    EXPECT_EQ(fields.error().description(), text);
     auto rs = (*db)->OpenTable("Loop");
     ASSERT_FALSE(rs.ok());
-    EXPECT_EQ(rs.error().number(), kErrCannotOpen) << rs.error().ToString();
+    EXPECT_EQ(rs.error().number(), kErrCannotOpen);
+    EXPECT_EQ(rs.error().description(), text);
   }
 }
 

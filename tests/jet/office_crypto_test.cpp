@@ -302,11 +302,12 @@ TEST(OfficeCryptoEngineTest, EncryptedFixtureOpensWithItsPassword) {
     SCOPED_TRACE(agile ? "agile" : "RC4");
     fixture::Database db;
     db.version = agile ? fixture::Version::kAce14 : fixture::Version::kAce12;
-    db.tables.push_back(
-        {.name = "People",
-         .columns = {{"ID", fixture::kLong}, {"Name", fixture::kText, 100}},
-         .rows = {{int32_t{1}, std::string("Ann")},
-                  {int32_t{2}, std::string("Zo\xC3\xAB")}}});
+    fixture::Table people;
+    people.name = "People";
+    people.columns = {{"ID", fixture::kLong}, {"Name", fixture::kText, 100}};
+    people.rows = {{int32_t{1}, std::string("Ann")},
+                   {int32_t{2}, std::string("Zo\xC3\xAB")}};
+    db.tables.push_back(people);
     std::vector<std::byte> image = fixture::Build(db);
     // Put a database key into the header the way Access does: inside the
     // region encoded with the fixed key.

@@ -148,7 +148,9 @@ TEST(PasswordFieldTest, Jet4FullLengthAndNonAscii) {
     fixture::SetPassword(image, c.stored);
     auto db = Open(image, std::string(";PWD=") + c.given);
     EXPECT_EQ(db.ok(), c.opens) << (db.ok() ? "" : db.error().description());
-    if (!db.ok()) EXPECT_EQ(db.error().number(), kErrNotValidPassword);
+    if (!db.ok()) {
+      EXPECT_EQ(db.error().number(), kErrNotValidPassword);
+    }
   }
 }
 
