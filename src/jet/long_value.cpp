@@ -73,6 +73,7 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(
       return Corrupt(row.page, "long value longer than its row");
     }
     out.assign(row.bytes.data(), row.bytes.data() + length);
+    JET_RETURN_IF_ERROR(ctx.pages.Intact());
     return std::optional(std::move(out));
   }
   out.reserve(length);
@@ -97,6 +98,7 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(
     const std::byte* data = row.bytes.data() + 4;
     out.insert(out.end(), data, data + take);
   }
+  JET_RETURN_IF_ERROR(ctx.pages.Intact());
   return std::optional(std::move(out));
 }
 

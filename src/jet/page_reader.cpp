@@ -1,15 +1,104 @@
-// Pages of a database file, read with pread into a bounded cache.
+// Pages of a database file, read through a guarded read-only memory map.
 #include "jet/page_reader.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace jet {
 namespace {
+
+// A read of a mapped page that the file no longer has (it was truncated or
+// replaced in place while open) raises SIGBUS. Mapped files are listed
+// here; the handler puts a page of zeros in place of the one that is gone,
+// marks the file lost and lets the read go on. Every result read from the
+// file is checked against that mark before it is given out, so the zeros
+// are never shown as data. A fault outside these ranges goes to whatever
+// handler was there before.
+struct Guard {
+  std::atomic<uintptr_t> begin{0};
+  std::atomic<uintptr_t> end{0};
+  std::atomic<std::atomic<bool>*> lost{nullptr};
+};
+constexpr size_t kGuards = 256;
+Guard g_guards[kGuards];
+struct sigaction g_previous_sigbus;
+uintptr_t g_os_page = 4096;
+
+void OnSigbus(int sig, siginfo_t* info, void* context) {
+  auto addr = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (Guard& g : g_guards) {
+    uintptr_t begin = g.begin.load(std::memory_order_acquire);
+    if (begin == 0 || addr < begin ||
+        addr >= g.end.load(std::memory_order_acquire)) {
+      continue;
+    }
+    if (std::atomic<bool>* lost = g.lost.load(std::memory_order_acquire)) {
+      lost->store(true, std::memory_order_release);
+    }
+    void* page = reinterpret_cast<void*>(addr & ~(g_os_page - 1));
+    int saved = errno;
+    void* zeros = ::mmap(page, g_os_page, PROT_READ,
+                         MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    errno = saved;
+    if (zeros != MAP_FAILED) return;
+    break;
+  }
+  const struct sigaction& prev = g_previous_sigbus;
+  if ((prev.sa_flags & SA_SIGINFO) != 0 && prev.sa_sigaction != nullptr) {
+    prev.sa_sigaction(sig, info, context);
+  } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN &&
+             prev.sa_handler != nullptr) {
+    prev.sa_handler(sig);
+  } else {
+    // Returning re-runs the read, which now ends the process as it would
+    // have without us.
+    ::signal(SIGBUS, SIG_DFL);
+  }
+}
+
+void InstallSigbusHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    long os_page = ::sysconf(_SC_PAGESIZE);
+    if (os_page > 0) g_os_page = static_cast<uintptr_t>(os_page);
+    struct sigaction sa {};
+    sa.sa_sigaction = OnSigbus;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &g_previous_sigbus);
+  });
+}
+
+// The slot guarding [begin, begin + len), or nullptr when all are taken.
+Guard* AddGuard(const void* begin, size_t len, std::atomic<bool>* lost) {
+  for (Guard& g : g_guards) {
+    uintptr_t expected = 0;
+    // Claim the slot with a value no address has, then fill it in.
+    if (!g.begin.compare_exchange_strong(expected, 1)) continue;
+    g.lost.store(lost, std::memory_order_release);
+    g.end.store(reinterpret_cast<uintptr_t>(begin) + len,
+                std::memory_order_release);
+    g.begin.store(reinterpret_cast<uintptr_t>(begin),
+                  std::memory_order_release);
+    return &g;
+  }
+  return nullptr;
+}
+
+void RemoveGuard(Guard* g) {
+  g->begin.store(1, std::memory_order_release);
+  g->end.store(0, std::memory_order_release);
+  g->lost.store(nullptr, std::memory_order_release);
+  g->begin.store(0, std::memory_order_release);
+}
 
 // Runs of pages are read at once, so that a scan makes one system call per
 // run rather than per page.
@@ -67,12 +156,34 @@ Result<std::unique_ptr<DatabaseFile>> DatabaseFile::Open(
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   file->size_ = static_cast<uint64_t>(file->opened_.st_size);
+  file->MapGuarded();
+  if (!file->memory_.empty()) {
+    file->head_ = file->memory_.first(std::min(file->memory_.size(), kHeadLen));
+    return file;
+  }
+  // Not mapped (an empty file, a file system that cannot map, or every
+  // guard in use): pages are read with pread instead.
   file->head_buffer_.resize(
       static_cast<size_t>(std::min<uint64_t>(file->size_, kHeadLen)));
   JET_RETURN_IF_ERROR(file->ReadAt(0, file->head_buffer_));
   file->head_ = file->head_buffer_;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
+}
+
+void DatabaseFile::MapGuarded() {
+  if (size_ == 0 || size_ > SIZE_MAX) return;
+  auto len = static_cast<size_t>(size_);
+  InstallSigbusHandler();
+  void* map = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, 0);
+  if (map == MAP_FAILED) return;
+  guard_ = AddGuard(map, len, &lost_);
+  if (guard_ == nullptr) {
+    ::munmap(map, len);
+    return;
+  }
+  map_ = map;
+  map_len_ = len;
+  memory_ = Bytes(static_cast<const std::byte*>(map), len);
 }
 
 std::unique_ptr<DatabaseFile> DatabaseFile::FromBytes(Bytes bytes) {
@@ -84,7 +195,25 @@ std::unique_ptr<DatabaseFile> DatabaseFile::FromBytes(Bytes bytes) {
 }
 
 DatabaseFile::~DatabaseFile() {
+  if (map_ != nullptr) {
+    RemoveGuard(static_cast<Guard*>(guard_));
+    ::munmap(map_, map_len_);
+  }
   if (fd_ >= 0) ::close(fd_);
+}
+
+Status DatabaseFile::Intact() const {
+  if (lost_.load(std::memory_order_acquire)) return Changed();
+  return Status::Ok();
+}
+
+Status DatabaseFile::Unchanged() const {
+  if (fd_ < 0) return Status::Ok();
+  JET_RETURN_IF_ERROR(Intact());
+  // Rewritten in place since the open: what is read may mix old and new.
+  struct stat now;
+  if (::fstat(fd_, &now) != 0 || !SameFile(now, opened_)) return Changed();
+  return Status::Ok();
 }
 
 Status DatabaseFile::Changed() const {
@@ -94,9 +223,9 @@ Status DatabaseFile::Changed() const {
 
 Status DatabaseFile::ReadAt(uint64_t off, std::span<std::byte> out) const {
   if (off > size_ || out.size() > size_ - off) return Changed();
-  if (fd_ < 0) {
+  if (!memory_.empty()) {
     std::memcpy(out.data(), memory_.data() + off, out.size());
-    return Status::Ok();
+    return Unchanged();
   }
   size_t done = 0;
   while (done < out.size()) {
@@ -110,10 +239,7 @@ Status DatabaseFile::ReadAt(uint64_t off, std::span<std::byte> out) const {
     if (n == 0) return Changed();  // shorter than when it was opened
     done += static_cast<size_t>(n);
   }
-  // Rewritten in place since the open: what was read may mix old and new.
-  struct stat now;
-  if (::fstat(fd_, &now) != 0 || !SameFile(now, opened_)) return Changed();
-  return Status::Ok();
+  return Unchanged();
 }
 
 // A run of pages as read, each decrypted in place on first use.
@@ -176,6 +302,7 @@ Result<Page> PageReader::Read(uint32_t n) const {
   }
   Bytes memory = file_->memory();
   if (cipher_ == nullptr && !memory.empty()) {
+    JET_RETURN_IF_ERROR(file_->Unchanged());
     return Page{n, memory.subspan(size_t{n} * page_size_, page_size_), {}};
   }
   uint32_t run = n / kChunkPages;

@@ -1,9 +1,10 @@
-// Pages of a database file, read with pread into a bounded cache.
+// Pages of a database file, read through a guarded read-only memory map.
 #ifndef OPENDB_JET_PAGE_READER_H_
 #define OPENDB_JET_PAGE_READER_H_
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,9 +28,10 @@ class PageCipher {
                            std::span<std::byte> out) const = 0;
 };
 
-// The database file, opened read-only: nothing can be written to it
-// through this object. It is read with pread rather than mapped, so a file
-// that shrinks or is replaced while open gives an error, not a SIGBUS.
+// The database file, opened read-only (O_RDONLY, PROT_READ): nothing can
+// be written to it through this object. It is mapped under a guard, so a
+// file that shrinks or is rewritten while open gives an error, not a
+// SIGBUS; a file that cannot be mapped is read with pread.
 class DatabaseFile {
  public:
   // The bytes kept from the start of the file for the header: three of the
@@ -48,8 +50,16 @@ class DatabaseFile {
 
   uint64_t size() const { return size_; }
   Bytes head() const { return head_; }
-  // The whole file when it lives in memory; empty for a file on disk.
+  // The whole file when it is mapped or in memory; else empty. Anything
+  // read from it counts only once Unchanged() has said so.
   Bytes memory() const { return memory_; }
+
+  // Fails with 3043 when the file is no longer as it was opened: a mapped
+  // page has gone, or it was rewritten (its size or modification time
+  // moved on).
+  Status Unchanged() const;
+  // The cheap half of that, for every row: whether a mapped page has gone.
+  Status Intact() const;
 
   // Fills `out` from offset `off`. Fails with 3043 when the file is no
   // longer as it was opened (shorter, rewritten or replaced) or cannot be
@@ -59,7 +69,12 @@ class DatabaseFile {
  private:
   DatabaseFile() = default;
   Status Changed() const;
+  void MapGuarded();
   int fd_ = -1;
+  void* map_ = nullptr;
+  size_t map_len_ = 0;
+  void* guard_ = nullptr;
+  std::atomic<bool> lost_{false};
   std::string path_;
   uint64_t size_ = 0;
   struct stat opened_ {};
@@ -111,6 +126,11 @@ class PageReader {
   // Page `n` with its plain bytes. Fails with a corruption error when the
   // page lies outside the file, and with 3043 when the file changed.
   Result<jet::Page> Read(uint32_t n) const;
+  // 3043 when the file changed since it was opened: a result decoded from
+  // its pages counts only when this still succeeds afterwards.
+  Status Unchanged() const { return file_->Unchanged(); }
+  // Whether a page has gone from under the map: cheap enough for each row.
+  Status Intact() const { return file_->Intact(); }
 
   // Bytes the cache holds now, for tests and benchmarks.
   size_t cached_bytes() const { return chunks_.size() * chunk_bytes_; }

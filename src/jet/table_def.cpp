@@ -57,6 +57,7 @@ Result<Definition> CollectDefinition(const ReadContext& ctx, uint32_t first) {
     number = DecodeU32Le(page.bytes.data() + 4);
     first_page = false;
   }
+  JET_RETURN_IF_ERROR(ctx.pages.Intact());
   return def;
 }
 

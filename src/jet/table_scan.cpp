@@ -40,9 +40,13 @@ Result<bool> TableCursor::Next(std::span<Value> out) {
       JET_ASSIGN_OR_RETURN(Row row,
                            ReadRowAt(*ctx_, ptr, /*overflow_target=*/true));
       JET_RETURN_IF_ERROR(DecodeRow(*ctx_, *table_, row, out, options_));
+      JET_RETURN_IF_ERROR(ctx_->pages.Intact());
       return true;
     }
     JET_RETURN_IF_ERROR(DecodeRow(*ctx_, *table_, slot.row, out, options_));
+    // A page that vanished under the map while the row was decoded reads
+    // as zeros: such a row is not returned.
+    JET_RETURN_IF_ERROR(ctx_->pages.Intact());
     return true;
   }
 }

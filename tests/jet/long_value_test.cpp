@@ -20,8 +20,8 @@ constexpr uint32_t kPages = 8;
 constexpr uint32_t kHolderPage = 3;
 
 std::vector<std::byte> Text(const std::string& s) {
-  std::vector<std::byte> out(s.size());
-  std::memcpy(out.data(), s.data(), s.size());
+  std::vector<std::byte> out;
+  for (char c : s) out.push_back(static_cast<std::byte>(c));
   return out;
 }
 

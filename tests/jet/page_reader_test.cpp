@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -211,6 +212,60 @@ TEST(DatabaseFileTest, ChangeWhileReadingIsAnErrorNotASignal) {
                                            "' changed while it was being "
                                            "read.");
   }
+}
+
+// The page is taken while the file is whole; the file shrinks before its
+// bytes are read. The read must neither kill the process nor count.
+TEST(DatabaseFileTest, PageGoneFromUnderTheMapReadsNothingAndIsReported) {
+  test_support::ScopedTempDir dir;
+  std::string path = dir.File("pages.bin");
+  {
+    std::vector<char> bytes(64 * kPageSize, 'x');
+    std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
+  }
+  auto file = DatabaseFile::Open(path);
+  ASSERT_TRUE(file.ok()) << file.error().description();
+  ASSERT_FALSE((*file)->memory().empty()) << "the file was not mapped";
+  PageReader pages(std::move(*file), kPageSize);
+  auto page = pages.Read(40);
+  ASSERT_TRUE(page.ok());
+  ASSERT_TRUE(pages.Intact().ok());
+  ASSERT_EQ(::truncate(path.c_str(), 8 * kPageSize), 0);
+
+  volatile const std::byte* p = page->bytes.data();
+  EXPECT_EQ(static_cast<uint8_t>(p[100]), 0);  // was 'x'; now gone
+  Status intact = pages.Intact();
+  ASSERT_FALSE(intact.ok());
+  EXPECT_EQ(intact.error().number(), kErrDiskIo);
+  EXPECT_EQ(intact.error().description(),
+            "Disk or network error: the file '" + path +
+                "' changed while it was being read.");
+  // The pages still there read as before.
+  auto early = pages.file().memory();
+  EXPECT_EQ(static_cast<char>(early[5]), 'x');
+}
+
+// The guard covers our own maps only: any other SIGBUS still ends the
+// process as it would have.
+TEST(DatabaseFileDeathTest, OtherBusErrorsStillEndTheProcess) {
+  test_support::ScopedTempDir dir;
+  std::string path = dir.File("other.bin");
+  {
+    std::vector<char> bytes(4 * kPageSize, 'y');
+    std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
+  }
+  auto ours = DatabaseFile::Open(path);  // installs the handler
+  ASSERT_TRUE(ours.ok());
+  EXPECT_DEATH(
+      {
+        int fd = ::open(path.c_str(), O_RDONLY);
+        void* map = ::mmap(nullptr, 4 * kPageSize, PROT_READ, MAP_SHARED, fd,
+                           0);
+        ::ftruncate(::open(path.c_str(), O_WRONLY), 0);
+        volatile const char* c = static_cast<const char*>(map);
+        (void)c[3 * kPageSize];
+      },
+      "");
 }
 
 }  // namespace
