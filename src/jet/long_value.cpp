@@ -85,7 +85,8 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(
   while (out.size() < length) {
     if (ptr == 0) return Corrupt(last_page, "long value chain ends early");
     if (!seen.insert(ptr).second) {
-      return Corrupt(ptr >> 8, "long value chain loops back");
+      // Named on the link that points back, whose pointer is the damage.
+      return Corrupt(last_page, "long value chain loops back");
     }
     JET_ASSIGN_OR_RETURN(Row row, ReadRowAt(ctx, ptr));
     last_page = row.page;
