@@ -57,6 +57,73 @@ std::string BaseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A path that names a drive ("C:\data") or a server ("\\host\share"),
+// or starts at the root of the current drive: none of these is here.
+bool IsWindowsAbsolute(std::string_view path) {
+  if (!path.empty() && path[0] == '\\') return true;
+  return path.size() >= 2 && path[1] == ':' &&
+         std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+// The files a link whose stored path is `stored` may name, in the order
+// they are tried. A relative stored path is taken from `directory`, the
+// linking database's own, never from the current directory; an empty
+// `directory` (a database held in memory without a name) has nothing
+// beside it.
+std::vector<std::string> LinkCandidates(const std::string& stored,
+                                        const std::filesystem::path& directory,
+                                        LinkPolicy policy) {
+  std::vector<std::filesystem::path> paths;
+  if (policy == LinkPolicy::kStored && !stored.empty()) {
+    if (stored[0] == '/') {
+      paths.emplace_back(stored);
+    } else if (!IsWindowsAbsolute(stored) && !directory.empty()) {
+      std::string relative = stored;
+      std::replace(relative.begin(), relative.end(), '\\', '/');
+      paths.push_back(directory / relative);
+    }
+  }
+  std::string base = BaseName(stored);
+  if (!directory.empty() && !base.empty() && base != "." && base != "..") {
+    paths.push_back(directory / base);
+  }
+  std::vector<std::string> candidates;
+  for (const std::filesystem::path& p : paths) {
+    std::string c = p.lexically_normal().string();
+    if (std::find(candidates.begin(), candidates.end(), c) == candidates.end())
+      candidates.push_back(std::move(c));
+  }
+  return candidates;
+}
+
+// The kind of source a connect text names ("Excel 8.0" in "Excel 8.0;
+// HDR=YES;DATABASE=..."), empty for an Access link. Only a first part
+// without '=' is a kind: in "PWD=secret;DATABASE=..." the first part is a
+// password and must never reach a message.
+std::string SourceKind(std::string_view connect) {
+  std::string_view kind = connect.substr(0, connect.find(';'));
+  if (kind.find('=') != std::string_view::npos) return "";
+  while (!kind.empty() && std::isspace(static_cast<unsigned char>(kind[0])))
+    kind.remove_prefix(1);
+  while (!kind.empty() && std::isspace(static_cast<unsigned char>(kind.back())))
+    kind.remove_suffix(1);
+  return std::string(kind);
+}
+
+// The DSN an ODBC connect text names, or nullopt when it names none or the
+// value could not be a DSN (ODBC forbids these characters in one), so that
+// a crafted "DSN=PWD=secret" shows nothing of the text.
+std::optional<std::string> DsnName(std::string_view connect) {
+  std::optional<std::string> dsn = ConnectValue(connect, "DSN");
+  if (!dsn || dsn->empty()) return std::nullopt;
+  for (char c : *dsn) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("[]{}(),;?*=!@\\").find(c) != std::string_view::npos)
+      return std::nullopt;
+  }
+  return dsn;
+}
+
 }  // namespace
 
 // Everything one open database holds: the mapped file, its header, the
@@ -71,8 +138,18 @@ class DatabaseState {
   std::unique_ptr<ReadContext> read;
   std::vector<CatalogEntry> catalog;
   OpenSettings settings;
+  // Where relative link paths and the files beside this one are looked
+  // for, fixed at the open so that a later change of the current directory
+  // does not move it. Empty for a database in memory without a name.
+  std::filesystem::path directory;
   mutable std::map<size_t, TableDefinition> definitions;
-  mutable std::map<std::string, std::shared_ptr<Database>> sources;
+  // Every source file a link has tried, by resolved path and the connect
+  // text given to it, with what its open gave: opening can take seconds
+  // (a wrong password on an encrypted file), and tables linked to one
+  // source would otherwise try it once each.
+  mutable std::map<std::pair<std::string, std::string>,
+                   Result<std::shared_ptr<Database>>>
+      sources;
   // Links followed to reach this file from the one the user opened.
   int link_depth = 0;
 
@@ -88,38 +165,30 @@ class DatabaseState {
   }
 
   // The open source database and table name of a table linked to another
-  // Access file.
+  // Access file. Fails with 3051 when links are off, 3151 for ODBC, 3170
+  // for another kind of source, 3024 when no candidate file exists, else
+  // with the first candidate's own failure. No text holds the connect
+  // text: it can carry the source's password.
   Result<std::pair<std::shared_ptr<Database>, std::string>> LinkedSource(
       size_t index) const {
     const CatalogEntry& e = catalog[index];
+    if (settings.links == LinkPolicy::kNone) {
+      return Error(kErrCannotOpen, "Could not open the source of table '" +
+                                       e.name + "': links are not followed.");
+    }
     if (e.type == kObjOdbcTable) {
-      std::string dsn = ConnectValue(e.connect, "DSN").value_or("");
       return Error(
           kErrOdbcFailed,
-          "ODBC--connection to '" + (dsn.empty() ? e.name : dsn) +
+          "ODBC--connection to '" + DsnName(e.connect).value_or(e.name) +
               "' failed: table '" + e.name +
               "' is linked through ODBC, which this program cannot read.");
     }
-    std::string kind = e.connect.substr(0, e.connect.find(';'));
+    std::string kind = SourceKind(e.connect);
     if (!kind.empty() && !NameEquals(kind, "MS Access")) {
       return Error(kErrNoIsam, "Could not find installable ISAM: table '" +
                                    e.name + "' is linked to a '" + kind +
                                    "' source, which this program cannot read.");
     }
-    std::string stored = e.database;
-    if (stored.empty())
-      stored = ConnectValue(e.connect, "DATABASE").value_or("");
-    auto cached = sources.find(stored);
-    if (cached != sources.end())
-      return std::make_pair(cached->second, e.foreign_name);
-
-    std::vector<std::string> candidates;
-    if (!stored.empty()) candidates.push_back(stored);
-    std::string beside =
-        (std::filesystem::path(path).parent_path() / BaseName(stored)).string();
-    if (!BaseName(stored).empty()) candidates.push_back(beside);
-    std::string connect;
-    if (auto pwd = ConnectPassword(e.connect)) connect = ";PWD=" + *pwd;
     // A file linked to itself, or files linked round a ring, would be
     // opened again at every step; real links are never this deep.
     constexpr int kMaxLinkDepth = 8;
@@ -128,17 +197,43 @@ class DatabaseState {
                    "Could not open the source of table '" + e.name +
                        "': its links lead back to a file already open.");
     }
+    std::string stored = e.database;
+    if (stored.empty())
+      stored = ConnectValue(e.connect, "DATABASE").value_or("");
+    std::string connect;
+    if (auto pwd = ConnectPassword(e.connect)) connect = ";PWD=" + *pwd;
+
+    std::vector<std::string> candidates =
+        LinkCandidates(stored, directory, settings.links);
+    const Error* failure = nullptr;
     for (const std::string& candidate : candidates) {
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(candidate, ec)) continue;
-      JET_ASSIGN_OR_RETURN(
-          std::shared_ptr<Database> db,
-          DBEngine::OpenDatabase(candidate, false, true, connect, settings));
-      db->state_->link_depth = link_depth + 1;
-      sources.emplace(stored, db);
-      return std::make_pair(db, e.foreign_name);
+      auto key = std::make_pair(candidate, connect);
+      auto it = sources.find(key);
+      if (it == sources.end()) {
+        it = sources.emplace(key, OpenSource(candidate, connect)).first;
+      }
+      if (it->second.ok()) return std::make_pair(*it->second, e.foreign_name);
+      // A file that is there but fails says more than one that is not.
+      if (failure == nullptr &&
+          it->second.error().number() != kErrFileNotFound) {
+        failure = &it->second.error();
+      }
     }
+    if (failure != nullptr) return *failure;
+    if (settings.links == LinkPolicy::kBeside && !candidates.empty())
+      return Error::FileNotFound(candidates.back());
     return Error::FileNotFound(stored);
+  }
+
+  // Opens the source file at `path`; DatabaseFile::Open refuses all but
+  // regular files before it reads them.
+  Result<std::shared_ptr<Database>> OpenSource(
+      const std::string& path, const std::string& connect) const {
+    JET_ASSIGN_OR_RETURN(
+        std::shared_ptr<Database> db,
+        DBEngine::OpenDatabase(path, false, true, connect, settings));
+    db->state_->link_depth = link_depth + 1;
+    return db;
   }
 };
 
@@ -326,6 +421,11 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
   auto state = std::make_unique<DatabaseState>();
   state->path = name;
   state->settings = settings;
+  if (!name.empty()) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(name, ec);
+    if (!ec) state->directory = full.parent_path();
+  }
   JET_ASSIGN_OR_RETURN(state->header, ReadHeader(file->head(), name));
   const Header& h = state->header;
   const Format& f = *h.format;
