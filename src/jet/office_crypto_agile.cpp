@@ -29,8 +29,14 @@ constexpr char kPasswordUri[] =
     "http://schemas.microsoft.com/office/2006/keyEncryptor/password";
 constexpr char kCertificateUri[] =
     "http://schemas.microsoft.com/office/2006/keyEncryptor/certificate";
-// Office refuses more; a hostile file must not keep us hashing for hours.
+// Office refuses more hash rounds than this: a larger count is damage.
 constexpr uint32_t kMaxSpinCount = 10'000'000;
+// The most rounds we hash. Access 2010 and later write 100,000 (as every
+// encrypted file we have seen does), a twentieth of a second a try; a
+// tenth of Office's limit still takes half a second, and a hostile file
+// at the limit would cost seconds each time a link or a password retry
+// opens it.
+constexpr uint32_t kMaxSpinCountTried = 1'000'000;
 
 Error Damaged(std::string_view what) {
   return Corrupt(0, "encryption descriptor: " + std::string(what));
@@ -291,6 +297,11 @@ Result<std::unique_ptr<PageCipher>> OpenAgile(Bytes info, uint32_t db_key,
   if (spin_count > kMaxSpinCount) {
     return Damaged("spinCount " + std::to_string(spin_count) +
                    " above 10000000");
+  }
+  if (spin_count > kMaxSpinCountTried) {
+    return Error::Unsupported(
+        "The database's password is hashed " + std::to_string(spin_count) +
+        " times (spinCount); this program hashes at most 1000000 times.");
   }
   JET_ASSIGN_OR_RETURN(std::vector<uint8_t> enc_input,
                        Base64Attr(encrypted_key, "encryptedVerifierHashInput"));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -521,6 +522,45 @@ TEST(OfficeCryptoInfoTest, ForeignOrDamagedBlocksGiveClearErrors) {
     EXPECT_EQ(cipher.error().number(), c.number);
     EXPECT_NE(cipher.error().description().find(c.text), std::string::npos)
         << cipher.error().description();
+  }
+}
+
+// Hash rounds: up to 1,000,000 are hashed (here they check the password
+// against a verifier made with 10, so it fails as a wrong one); more are
+// refused before the first round, and more than Office allows is damage.
+TEST(OfficeCryptoInfoTest, SpinCountAboveTheBoundIsRefusedUnhashed) {
+  struct SpinCase {
+    const char* spin;
+    int number;
+    const char* text;
+  };
+  const SpinCase kCases[] = {
+      {"1000000", kErrNotValidPassword, "Not a valid password."},
+      {"1000001", kErrUnsupported,
+       "The database's password is hashed 1000001 times (spinCount); this "
+       "program hashes at most 1000000 times."},
+      {"10000000", kErrUnsupported,
+       "The database's password is hashed 10000000 times (spinCount); this "
+       "program hashes at most 1000000 times."},
+      {"10000001", kErrCorrupt,
+       "The database is damaged and cannot be read: encryption descriptor: "
+       "spinCount 10000001 above 10000000 (page 0)."},
+  };
+  for (const SpinCase& c : kCases) {
+    SCOPED_TRACE(c.spin);
+    std::vector<std::byte> page0 = EncryptedHeader(true);
+    SetInfoBlock(page0, Replace(InfoBlock(page0), "spinCount=\"10\"",
+                                std::string("spinCount=\"") + c.spin + "\""));
+    auto start = std::chrono::steady_clock::now();
+    auto cipher = OpenOfficeEncryption(page0, kDbKey, "dad");
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(cipher.ok());
+    EXPECT_EQ(cipher.error().number(), c.number);
+    EXPECT_EQ(cipher.error().description(), c.text);
+    // Ten million rounds take seconds; a refusal takes none of them.
+    if (c.number != kErrNotValidPassword) {
+      EXPECT_LT(took, std::chrono::milliseconds(500));
+    }
   }
 }
 
