@@ -10,9 +10,9 @@
 namespace cli {
 
 // Prints the tree the window shows for `db`, built by the same code, one
-// node a line, indented two spaces a level. When the build stops at a
-// failure the tree as far as it got is printed, the error goes to `err`
-// and the result is 1; otherwise 0.
+// node a line, indented two spaces a level. The whole tree is printed even
+// when a local table's definition cannot be read; then the first such error
+// goes to `err` as well and the result is 1; otherwise 0.
 int PrintTree(const jet::Database& db, std::ostream& out,
               std::ostream& err = std::cerr);
 

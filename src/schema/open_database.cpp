@@ -40,7 +40,8 @@ void OpenAndBuild(const std::string& path, const Controls& controls,
     }
   }
   db = std::move(opened).value();
-  // A failure while building ends the run quietly; the partial tree stays.
+  // A table that cannot be read already says so in its leaf; the tree
+  // needs no message box on top.
   (void)BuildTree(*db, controls.tv);
 }
 

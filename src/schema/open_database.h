@@ -44,8 +44,9 @@ void ChooseAndOpen(const Controls& controls, const Opener& open,
 // for want of a password prompts once; an empty answer ends quietly, any
 // other answer opens again with it, and if that second open fails its
 // description is shown. Any other failure to open ends quietly with `db` and
-// the tree as they were; a failure while building leaves `db` on the new
-// database and the tree as far as it got.
+// the tree as they were. Once open, the whole tree is built; a table that
+// cannot be read shows the engine's description as its one leaf, and no
+// message is shown for it.
 void OpenAndBuild(const std::string& path, const Controls& controls,
                   const Opener& open, std::shared_ptr<jet::Database>& db);
 

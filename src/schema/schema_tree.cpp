@@ -36,22 +36,26 @@ jet::Status BuildTree(const jet::Database& db, TreeView& tv) {
   tv.Clear();
   NodeId tableRoot = tv.AddRoot(kTableRootText);
   NodeId systemRoot = tv.AddRoot(kSystemRootText);
+  jet::Status first_damage = jet::Status::Ok();
   for (const jet::TableDef& table : db.TableDefs()) {
     NodeId table_node = tv.AddChild(
         IsSystemTableName(table.Name()) ? systemRoot : tableRoot, table.Name());
     jet::Result<std::vector<jet::Field>> fields = table.Fields();
     if (!fields.ok()) {
-      // A link whose source cannot be reached says nothing about the rest
-      // of the file, so it must not hide the tables listed after it.
-      if (!table.IsLinked()) return fields.take_error();
+      // Each definition is read on its own, so one that is damaged, or a
+      // link that cannot be followed, says nothing about the tables after
+      // it; hiding them would leave a tree that looks whole but is not.
       tv.AddChild(table_node, fields.error().description());
+      if (first_damage.ok() && !table.IsLinked()) {
+        first_damage = fields.take_error();
+      }
       continue;
     }
     for (const jet::Field& field : *fields) {
       AddFieldNodes(tv, table_node, field);
     }
   }
-  return jet::Status::Ok();
+  return first_damage;
 }
 
 }  // namespace schema

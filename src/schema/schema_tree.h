@@ -29,11 +29,12 @@ bool IsSystemTableName(std::string_view name);
 void AddFieldNodes(TreeView& tv, NodeId table_node, const jet::Field& field);
 
 // Clears `tv` and builds the tree of `db` in the engine's order of tables and
-// fields. A linked table whose fields cannot be read (its source file is
-// gone, or it is an ODBC link) keeps its node, with one leaf under it giving
-// the engine's description, and the tables after it are still listed. Any
-// other failure stops the build and is returned, leaving the tree as far as
-// it got.
+// fields, always to its end. A table whose fields cannot be read (its
+// definition is damaged, or it is a link whose source is gone or is an ODBC
+// source) keeps its node, with one leaf under it giving the engine's
+// description, and the tables after it are still listed. Returns the first
+// such failure of a local table, which is damage in this file; a link that
+// cannot be followed is not, and leaves the result OK.
 jet::Status BuildTree(const jet::Database& db, TreeView& tv);
 
 }  // namespace schema

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -124,6 +126,46 @@ TEST_F(CliTest, InfoShowsTheHeadersCodePage) {
   EXPECT_NE(info.out.find("\ncode page: 936\nsort order: 1033\n"),
             std::string::npos)
       << info.out;
+}
+
+TEST_F(CliTest, TreeListsEveryTablePastADamagedDefinition) {
+  fixture::Database db;
+  for (const char* name : {"Alpha", "Broken", "Zeta"}) {
+    fixture::Table t;
+    t.name = name;
+    t.columns = {{"Id", fixture::kLong}};
+    db.tables.push_back(t);
+  }
+  fixture::Image image = fixture::BuildImage(db);
+  uint32_t page = image.layout.Table("Broken").definition_pages.at(0);
+  image.pages.at(page)[0] = std::byte{0x01};  // a data page
+  std::string path = (dir_ / "broken.mdb").string();
+  fixture::WriteImage(image, path);
+  std::string damage =
+      "The database is damaged and cannot be read: expected a table "
+      "definition page (page " +
+      std::to_string(page) + ").";
+
+  CliRun tree = Cli("tree " + Quoted(path));
+  EXPECT_EQ(tree.status, 1);
+  EXPECT_EQ(tree.err, damage + " (3049)\n");
+  EXPECT_TRUE(
+      tree.out.starts_with("Table\n"
+                           "  Alpha\n"
+                           "    Id\n"
+                           "      Jenis=Long Integer\n"
+                           "      Ukuran=4\n"
+                           "  Broken\n"
+                           "    " +
+                           damage +
+                           "\n"
+                           "  Zeta\n"
+                           "    Id\n"
+                           "      Jenis=Long Integer\n"
+                           "      Ukuran=4\n"
+                           "System\n"
+                           "  MSysObjects\n"))
+      << tree.out;
 }
 
 TEST_F(CliTest, SampleFilesSortOrderFlagsAndHiddenTables) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,13 +237,20 @@ TEST_F(OpenDatabaseTest, FileThatIsNotADatabaseKeepsThePreviousOne) {
   EXPECT_TRUE(controls_.prompt.calls.empty());
 }
 
-TEST_F(OpenDatabaseTest, BuildFailureKeepsTheNewDatabaseAndPartialTree) {
+TEST_F(OpenDatabaseTest, DamagedDefinitionStillBuildsTheWholeTreeQuietly) {
   std::string path = testing_fakes::WriteWithBrokenDefinition(dir_);
   OpenAndBuild(path, controls_.For(tv_), EngineOpener(), db_);
   ASSERT_NE(db_, nullptr);
   EXPECT_EQ(db_->Name(), path);
-  EXPECT_EQ(tv_.ToString().substr(0, 14), "Table\n  Alpha\n");
-  EXPECT_EQ(tv_.Find("Table", "Zeta"), std::nullopt);
+  std::optional<NodeId> broken = tv_.Find("Table", "Broken");
+  ASSERT_TRUE(broken.has_value());
+  ASSERT_EQ(tv_.Children(*broken).size(), 1u);
+  EXPECT_TRUE(tv_.Text(tv_.Children(*broken)[0])
+                  .starts_with("The database is damaged and cannot be read: "))
+      << tv_.Text(tv_.Children(*broken)[0]);
+  EXPECT_TRUE(tv_.Children(tv_.Children(*broken)[0]).empty());
+  EXPECT_NE(tv_.Find("Zeta", "ZetaColumn"), std::nullopt);
+  EXPECT_NE(tv_.Find("Alpha", "AlphaColumn"), std::nullopt);
   EXPECT_TRUE(controls_.alert.shown.empty());
   EXPECT_TRUE(controls_.prompt.calls.empty());
 }

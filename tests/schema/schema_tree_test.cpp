@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture/jet_writer.h"
@@ -222,22 +223,189 @@ TEST(BuildTreeTest, UnreadableLinksKeepTheirNodeAndTheTablesAfterThem) {
                 "      Ukuran=10\n");
 }
 
-TEST(BuildTreeTest, OtherFailureStopsTheBuildWhereItIs) {
-  test_support::OpenedBytes db =
-      test_support::OpenBytes(testing_fakes::BrokenDefinitionImage().Flatten());
+fixture::Table TableOf(std::string name, std::vector<fixture::Column> columns) {
+  fixture::Table t;
+  t.name = std::move(name);
+  t.columns = std::move(columns);
+  return t;
+}
+
+// Makes the first definition page of table `name` some other kind of page;
+// returns the description the engine gives for it.
+std::string DamageDefinition(fixture::Image& image, const std::string& name) {
+  uint32_t page = image.layout.Table(name).definition_pages.at(0);
+  image.pages.at(page)[0] = std::byte{0x01};  // a data page
+  return "The database is damaged and cannot be read: expected a table "
+         "definition page (page " +
+         std::to_string(page) + ").";
+}
+
+// The tree up to MSysObjects' own node; its fields are the writer's.
+std::string TreeUpToCatalog(const NodeTree& tv) {
+  std::string tree = tv.ToString();
+  size_t catalog = tree.find("  MSysObjects\n");
+  EXPECT_NE(catalog, std::string::npos) << tree;
+  return tree.substr(0, catalog + std::string("  MSysObjects\n").size());
+}
+
+// Replaces each "<Table>" in `text` with that table's error description.
+std::string WithDescriptions(std::string text,
+                             const std::map<std::string, std::string>& desc) {
+  for (const auto& [name, description] : desc) {
+    std::string mark = "<" + name + ">";
+    for (size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + description.size())) {
+      text.replace(at, mark.size(), description);
+    }
+  }
+  return text;
+}
+
+TEST(BuildTreeTest, DamagedDefinitionsKeepTheirNodeAndTheTablesAfterThem) {
+  const struct {
+    const char* name;
+    std::vector<std::string> damaged;  // the first in the engine's order
+    const char* tree;                  // up to MSysObjects
+  } kCases[] = {
+      {"first table",
+       {"Alpha"},
+       "Table\n"
+       "  Alpha\n"
+       "    <Alpha>\n"
+       "  Beta\n"
+       "    B\n"
+       "      Jenis=Text\n"
+       "      Ukuran=20\n"
+       "  Gamma\n"
+       "    G\n"
+       "      Jenis=Boolean\n"
+       "      Ukuran=1\n"
+       "System\n"
+       "  MSysData\n"
+       "    M\n"
+       "      Jenis=Integer\n"
+       "      Ukuran=2\n"
+       "  MSysObjects\n"},
+      {"middle table",
+       {"Beta"},
+       "Table\n"
+       "  Alpha\n"
+       "    A\n"
+       "      Jenis=Long Integer\n"
+       "      Ukuran=4\n"
+       "    A2\n"
+       "      Jenis=Memo\n"
+       "      Ukuran=0\n"
+       "  Beta\n"
+       "    <Beta>\n"
+       "  Gamma\n"
+       "    G\n"
+       "      Jenis=Boolean\n"
+       "      Ukuran=1\n"
+       "System\n"
+       "  MSysData\n"
+       "    M\n"
+       "      Jenis=Integer\n"
+       "      Ukuran=2\n"
+       "  MSysObjects\n"},
+      {"table under System, then the catalog",
+       {"MSysData"},
+       "Table\n"
+       "  Alpha\n"
+       "    A\n"
+       "      Jenis=Long Integer\n"
+       "      Ukuran=4\n"
+       "    A2\n"
+       "      Jenis=Memo\n"
+       "      Ukuran=0\n"
+       "  Beta\n"
+       "    B\n"
+       "      Jenis=Text\n"
+       "      Ukuran=20\n"
+       "  Gamma\n"
+       "    G\n"
+       "      Jenis=Boolean\n"
+       "      Ukuran=1\n"
+       "System\n"
+       "  MSysData\n"
+       "    <MSysData>\n"
+       "  MSysObjects\n"},
+      {"two tables, the first reported",
+       {"Beta", "Gamma"},
+       "Table\n"
+       "  Alpha\n"
+       "    A\n"
+       "      Jenis=Long Integer\n"
+       "      Ukuran=4\n"
+       "    A2\n"
+       "      Jenis=Memo\n"
+       "      Ukuran=0\n"
+       "  Beta\n"
+       "    <Beta>\n"
+       "  Gamma\n"
+       "    <Gamma>\n"
+       "System\n"
+       "  MSysData\n"
+       "    M\n"
+       "      Jenis=Integer\n"
+       "      Ukuran=2\n"
+       "  MSysObjects\n"},
+  };
+  fixture::Database file;
+  file.tables = {
+      TableOf("Gamma", {{"G", fixture::kBoolean}}),
+      TableOf("MSysData", {{"M", fixture::kInteger}}),
+      TableOf("Alpha", {{"A", fixture::kLong}, {"A2", fixture::kMemo}}),
+      TableOf("Beta", {{"B", fixture::kText, 40}}),
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fixture::Image image = fixture::BuildImage(file);
+    std::map<std::string, std::string> description;
+    for (const std::string& name : c.damaged) {
+      description[name] = DamageDefinition(image, name);
+    }
+    test_support::OpenedBytes db = test_support::OpenBytes(image.Flatten());
+    ASSERT_TRUE(db.ok()) << db.error().ToString();
+    NodeTree tv;
+    jet::Status built = BuildTree(**db, tv);
+    EXPECT_EQ(TreeUpToCatalog(tv), WithDescriptions(c.tree, description));
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().number(), jet::kErrCorrupt);
+    EXPECT_EQ(built.error().description(), description[c.damaged[0]]);
+  }
+}
+
+TEST(BuildTreeTest, MissingLinkAndDamagedTableInOneDatabase) {
+  fixture::Database file;
+  file.tables = {TableOf("Local", {{"L", fixture::kLong}}),
+                 TableOf("Zeta", {{"Z", fixture::kText, 20}})};
+  file.linked_tables = {{"Gone", fixture::LinkedTable::Kind::kAccess,
+                         "/nonexistent/opendb/source.mdb", "Source", ""}};
+  fixture::Image image = fixture::BuildImage(file);
+  std::string damage = DamageDefinition(image, "Local");
+  test_support::OpenedBytes db = test_support::OpenBytes(image.Flatten());
   ASSERT_TRUE(db.ok()) << db.error().ToString();
   NodeTree tv;
   jet::Status built = BuildTree(**db, tv);
+  EXPECT_EQ(TreeUpToCatalog(tv),
+            "Table\n"
+            "  Gone\n"
+            "    Could not find file '/nonexistent/opendb/source.mdb'.\n"
+            "  Local\n"
+            "    " +
+                damage +
+                "\n"
+                "  Zeta\n"
+                "    Z\n"
+                "      Jenis=Text\n"
+                "      Ukuran=10\n"
+                "System\n"
+                "  MSysObjects\n");
+  // The link comes first but is not this file's damage; the table is.
   ASSERT_FALSE(built.ok());
   EXPECT_EQ(built.error().number(), jet::kErrCorrupt);
-  EXPECT_EQ(tv.ToString(),
-            "Table\n"
-            "  Alpha\n"
-            "    AlphaColumn\n"
-            "      Jenis=Long Integer\n"
-            "      Ukuran=4\n"
-            "  Broken\n"
-            "System\n");
+  EXPECT_EQ(built.error().description(), damage);
 }
 
 }  // namespace
