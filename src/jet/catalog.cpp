@@ -66,42 +66,58 @@ Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx) {
                    "catalog lacks its Id, ParentId, Name or Type column");
   }
   // Only the columns read here are decoded: the catalog's other long
-  // values (properties, modules) may name pages reused since.
-  std::vector<bool> wanted(def.columns.size(), false);
-  for (auto col : {id, parent, name, type, flags, database, foreign, connect}) {
-    if (col) wanted[*col] = true;
+  // values (properties, modules) may name pages reused since. A link's
+  // source (long values) is decoded last, and only for the linked tables
+  // kept: a catalog whose rows repeat keeps nothing of the repeats.
+  std::vector<bool> cheap(def.columns.size(), false);
+  for (auto col : {id, parent, name, type, flags}) {
+    if (col) cheap[*col] = true;
+  }
+  std::vector<bool> link_columns(def.columns.size(), false);
+  for (auto col : {database, foreign, connect}) {
+    if (col) link_columns[*col] = true;
   }
   // Pointers to freed long values are left behind in the catalog itself;
   // a table's name and link do not depend on them.
-  RowOptions options{&wanted, FreedLongValue::kNull};
+  RowOptions options{&cheap, FreedLongValue::kNull};
   JET_ASSIGN_OR_RETURN(TableCursor cursor,
                        TableCursor::Open(ctx, def, options));
   std::vector<Value> row(def.columns.size());
-  std::vector<CatalogEntry> all;
+  struct Candidate {
+    CatalogEntry entry;
+    std::optional<Row> link;  // the stored row, for a linked table
+  };
+  std::vector<Candidate> all;
   std::optional<int32_t> tables_container;
   for (;;) {
-    JET_ASSIGN_OR_RETURN(bool more, cursor.Next(row));
-    if (!more) break;
+    JET_ASSIGN_OR_RETURN(std::optional<Row> stored, cursor.NextRow());
+    if (!stored) break;
+    JET_RETURN_IF_ERROR(cursor.Decode(*stored, row));
     CatalogEntry e;
     e.name = AsText(row[*name]);
     e.type = static_cast<int16_t>(AsInteger(row[*type]));
     e.id = static_cast<int32_t>(AsInteger(row[*id]));
     e.parent_id = static_cast<int32_t>(AsInteger(row[*parent]));
     if (flags) e.flags = static_cast<uint32_t>(AsInteger(row[*flags]));
-    if (database) e.database = AsText(row[*database]);
-    if (foreign) e.foreign_name = AsText(row[*foreign]);
-    if (connect) e.connect = AsText(row[*connect]);
     if (e.type == kObjContainer && e.name == "Tables") tables_container = e.id;
-    if (e.type == kObjLocalTable || e.type == kObjOdbcTable ||
-        e.type == kObjLinkedTable) {
-      all.push_back(std::move(e));
+    if (e.type == kObjLocalTable) {
+      all.push_back({std::move(e), std::nullopt});
+    } else if (e.type == kObjOdbcTable || e.type == kObjLinkedTable) {
+      all.push_back({std::move(e), std::move(stored)});
     }
   }
   std::vector<CatalogEntry> tables;
   std::unordered_set<std::string> seen;
-  for (CatalogEntry& e : all) {
+  for (Candidate& c : all) {
+    CatalogEntry& e = c.entry;
     if (tables_container && e.parent_id != *tables_container) continue;
     if (e.name.empty() || !seen.insert(e.name).second) continue;
+    if (c.link) {
+      JET_RETURN_IF_ERROR(cursor.Decode(*c.link, row, &link_columns));
+      if (database) e.database = AsText(row[*database]);
+      if (foreign) e.foreign_name = AsText(row[*foreign]);
+      if (connect) e.connect = AsText(row[*connect]);
+    }
     tables.push_back(std::move(e));
   }
   return tables;

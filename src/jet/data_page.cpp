@@ -1,6 +1,9 @@
 // Data pages: where each row lies, its flags, and rows named by pointer.
 #include "jet/data_page.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace jet {
 
 // Data page:
@@ -18,11 +21,9 @@ Result<uint16_t> RowCount(const Page& page, const Format& f) {
   return count;
 }
 
-Result<RowSlot> GetRowSlot(const Page& page, const Format& f,
-                           uint16_t index) {
+Result<RowSlot> GetRowSlot(const Page& page, const Format& f, uint16_t index) {
   JET_ASSIGN_OR_RETURN(uint16_t count, RowCount(page, f));
-  if (index >= count)
-    return page.Corrupt("row number beyond the page's rows");
+  if (index >= count) return page.Corrupt("row number beyond the page's rows");
   const std::byte* table = page.bytes.data() + f.data_row_offsets;
   uint16_t raw = DecodeU16Le(table + 2 * size_t{index});
   size_t start = raw & kRowOffsetMask;
@@ -42,7 +43,42 @@ Result<RowSlot> GetRowSlot(const Page& page, const Format& f,
     return page.Corrupt("row offset outside the page");
   }
   slot.row.bytes = page.bytes.subspan(start, end - start);
+  slot.row.offset = start;
   return slot;
+}
+
+Status CheckLiveRowsApart(const Page& page, const std::vector<RowSlot>& slots) {
+  std::vector<std::pair<size_t, size_t>> live;
+  live.reserve(slots.size());
+  for (const RowSlot& s : slots) {
+    if (s.deleted || s.row.bytes.empty()) continue;
+    live.emplace_back(s.row.offset, s.row.offset + s.row.bytes.size());
+  }
+  // Rows are laid down from the page's end, so the offsets usually fall;
+  // sorting makes any order work.
+  std::sort(live.begin(), live.end());
+  for (size_t i = 1; i < live.size(); ++i) {
+    if (live[i].first < live[i - 1].second) {
+      return page.Corrupt("live rows overlap");
+    }
+  }
+  return Status::Ok();
+}
+
+Status RowClaims::Claim(const Row& row) {
+  if (row.bytes.empty()) return Status::Ok();
+  size_t start = row.offset;
+  size_t end = row.offset + row.bytes.size();
+  std::map<size_t, size_t>& ranges = claimed_[row.page];
+  auto next = ranges.lower_bound(start);
+  if (next != ranges.end() && next->first < end) {
+    return Corrupt(row.page, "row reached through two pointers");
+  }
+  if (next != ranges.begin() && std::prev(next)->second > start) {
+    return Corrupt(row.page, "row reached through two pointers");
+  }
+  ranges.emplace_hint(next, start, end);
+  return Status::Ok();
 }
 
 Result<Row> ReadRowAt(const ReadContext& ctx, uint32_t row_ptr,

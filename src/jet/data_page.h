@@ -3,7 +3,10 @@
 #define OPENDB_JET_DATA_PAGE_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "jet/bytes.h"
 #include "jet/error.h"
@@ -23,6 +26,23 @@ struct Row {
   uint32_t page = 0;
   Bytes bytes;
   std::shared_ptr<const void> hold;
+  size_t offset = 0;  // where the bytes start on the page
+};
+
+// The rows one scan has reached through pointers (overflow targets, the
+// rows of long values), by page and byte range. Rows and long values may be
+// made to share bytes, so that a small file reads back without end; a row
+// reached a second time, or one overlapping a row already reached, is
+// damage. With the scan's check that a page's live rows do not overlap,
+// every stored byte is returned at most twice by one scan.
+class RowClaims {
+ public:
+  // Fails with a corruption error when `row` overlaps a row claimed before.
+  Status Claim(const Row& row);
+
+ private:
+  // page -> (first byte -> end) of the rows claimed on it
+  std::unordered_map<uint32_t, std::map<size_t, size_t>> claimed_;
 };
 
 struct RowSlot {
@@ -46,6 +66,10 @@ Result<RowSlot> GetRowSlot(const Page& page, const Format& format,
 // marked deleted.
 Result<Row> ReadRowAt(const ReadContext& ctx, uint32_t row_ptr,
                       bool overflow_target = false);
+
+// Fails with a corruption error when two live rows of `page` share bytes.
+// `slots` are the page's slots in order, as GetRowSlot gives them.
+Status CheckLiveRowsApart(const Page& page, const std::vector<RowSlot>& slots);
 
 }  // namespace jet
 

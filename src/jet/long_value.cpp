@@ -30,7 +30,7 @@ bool IsLongValuePage(const Page& page) {
 
 Result<std::optional<std::vector<std::byte>>> ReadLongValue(
     const ReadContext& ctx, const Row& holder, Bytes field,
-    FreedLongValue freed) {
+    FreedLongValue freed, RowClaims* claims) {
   if (field.size() < kFieldSize) {
     return Corrupt(holder.page, "long value field cut short");
   }
@@ -69,6 +69,7 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(
   }
   if ((word & kSinglePage) != 0) {
     JET_ASSIGN_OR_RETURN(Row row, ReadRowAt(ctx, ptr));
+    if (claims != nullptr) JET_RETURN_IF_ERROR(claims->Claim(row));
     if (length > row.bytes.size()) {
       return Corrupt(row.page, "long value longer than its row");
     }
@@ -89,6 +90,7 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(
       return Corrupt(last_page, "long value chain loops back");
     }
     JET_ASSIGN_OR_RETURN(Row row, ReadRowAt(ctx, ptr));
+    if (claims != nullptr) JET_RETURN_IF_ERROR(claims->Claim(row));
     last_page = row.page;
     if (row.bytes.size() < 4) {
       return Corrupt(row.page, "long value link cut short");

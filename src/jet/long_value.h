@@ -28,9 +28,12 @@ bool IsLongValuePage(const Page& page);
 // row, the chain loops or outruns the file, the parts do not add up to the
 // length, or (kDamage) a pointer names a page beyond the file or one that
 // holds no long values; with kNull such a pointer gives nullopt.
+// With `claims`, every row the value is read from is claimed there, so a
+// row that an earlier value (or row) of the same scan used is damage.
 Result<std::optional<std::vector<std::byte>>> ReadLongValue(
     const ReadContext& ctx, const Row& row, Bytes field,
-    FreedLongValue freed = FreedLongValue::kDamage);
+    FreedLongValue freed = FreedLongValue::kDamage,
+    RowClaims* claims = nullptr);
 
 }  // namespace jet
 

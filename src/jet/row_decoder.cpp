@@ -102,7 +102,8 @@ Status DecodeValue(const ReadContext& ctx, const ColumnDef& c,
     case Decoding::kLongBinary: {
       JET_ASSIGN_OR_RETURN(
           std::optional<std::vector<std::byte>> lv,
-          ReadLongValue(ctx, row, data, options.freed_long_values));
+          ReadLongValue(ctx, row, data, options.freed_long_values,
+                        options.claims));
       if (!lv) {
         out = Null{};
       } else if (type.decoding == Decoding::kMemo) {

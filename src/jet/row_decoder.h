@@ -19,6 +19,8 @@ struct RowOptions {
   // When set, only the columns marked true are decoded; the others are Null.
   const std::vector<bool>* wanted = nullptr;
   FreedLongValue freed_long_values = FreedLongValue::kDamage;
+  // The scan's rows reached through pointers; long values claim theirs.
+  RowClaims* claims = nullptr;
 };
 
 // Decodes `row` into one value per column of `table`, in the table's column

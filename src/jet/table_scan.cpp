@@ -9,46 +9,63 @@ Result<TableCursor> TableCursor::Open(const ReadContext& ctx,
                                       const TableDefinition& table,
                                       RowOptions options) {
   TableCursor cursor(ctx, table, options);
-  JET_ASSIGN_OR_RETURN(cursor.pages_,
-                       ReadUsageMap(ctx, table.used_pages_ptr));
+  JET_ASSIGN_OR_RETURN(cursor.pages_, ReadUsageMap(ctx, table.used_pages_ptr));
   return cursor;
 }
 
-Result<bool> TableCursor::Next(std::span<Value> out) {
-  const Format& f = ctx_->format;
-  for (;;) {
-    while (row_ >= rows_on_page_) {
-      if (page_pos_ >= pages_.size()) return false;
-      JET_ASSIGN_OR_RETURN(page_, ctx_->Read(pages_[page_pos_++]));
-      row_ = 0;
-      rows_on_page_ = 0;
-      // The map may mark pages the table no longer uses as data pages.
-      if (page_.kind() != kDataPage ||
-          DecodeU32Le(page_.bytes.data() + 4) != table_->page) {
-        continue;
-      }
-      JET_ASSIGN_OR_RETURN(rows_on_page_, RowCount(page_, f));
-    }
-    uint16_t index = row_++;
-    JET_ASSIGN_OR_RETURN(RowSlot slot, GetRowSlot(page_, f, index));
-    if (slot.deleted) continue;
-    if (slot.overflow) {
-      if (slot.row.bytes.size() < 4) {
-        return page_.Corrupt("overflow row cut short");
-      }
-      uint32_t ptr = DecodeU32Le(slot.row.bytes.data());
-      JET_ASSIGN_OR_RETURN(Row row,
-                           ReadRowAt(*ctx_, ptr, /*overflow_target=*/true));
-      JET_RETURN_IF_ERROR(DecodeRow(*ctx_, *table_, row, out, options_));
-      JET_RETURN_IF_ERROR(ctx_->pages.Intact());
-      return true;
-    }
-    JET_RETURN_IF_ERROR(DecodeRow(*ctx_, *table_, slot.row, out, options_));
-    // A page that vanished under the map while the row was decoded reads
-    // as zeros: such a row is not returned.
-    JET_RETURN_IF_ERROR(ctx_->pages.Intact());
-    return true;
+Status TableCursor::LoadPage(uint32_t number) {
+  slots_.clear();
+  row_ = 0;
+  JET_ASSIGN_OR_RETURN(page_, ctx_->Read(number));
+  // The map may mark pages the table no longer uses as data pages.
+  if (page_.kind() != kDataPage ||
+      DecodeU32Le(page_.bytes.data() + 4) != table_->page) {
+    return Status::Ok();
   }
+  JET_ASSIGN_OR_RETURN(uint16_t count, RowCount(page_, ctx_->format));
+  slots_.reserve(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    JET_ASSIGN_OR_RETURN(RowSlot slot, GetRowSlot(page_, ctx_->format, i));
+    slots_.push_back(std::move(slot));
+  }
+  return CheckLiveRowsApart(page_, slots_);
+}
+
+Result<std::optional<Row>> TableCursor::NextRow() {
+  for (;;) {
+    while (row_ >= slots_.size()) {
+      if (page_pos_ >= pages_.size()) return std::optional<Row>();
+      JET_RETURN_IF_ERROR(LoadPage(pages_[page_pos_++]));
+    }
+    const RowSlot& slot = slots_[row_++];
+    if (slot.deleted) continue;
+    if (!slot.overflow) return std::optional<Row>(slot.row);
+    if (slot.row.bytes.size() < 4) {
+      return page_.Corrupt("overflow row cut short");
+    }
+    uint32_t ptr = DecodeU32Le(slot.row.bytes.data());
+    JET_ASSIGN_OR_RETURN(Row row,
+                         ReadRowAt(*ctx_, ptr, /*overflow_target=*/true));
+    JET_RETURN_IF_ERROR(claims_->Claim(row));
+    return std::optional<Row>(std::move(row));
+  }
+}
+
+Status TableCursor::Decode(const Row& row, std::span<Value> out,
+                           const std::vector<bool>* wanted) {
+  RowOptions options = options_;
+  if (wanted != nullptr) options.wanted = wanted;
+  JET_RETURN_IF_ERROR(DecodeRow(*ctx_, *table_, row, out, options));
+  // A page that vanished under the map while the row was decoded reads
+  // as zeros: such a row is not returned.
+  return ctx_->pages.Intact();
+}
+
+Result<bool> TableCursor::Next(std::span<Value> out) {
+  JET_ASSIGN_OR_RETURN(std::optional<Row> row, NextRow());
+  if (!row) return false;
+  JET_RETURN_IF_ERROR(Decode(*row, out));
+  return true;
 }
 
 }  // namespace jet

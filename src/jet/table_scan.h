@@ -3,6 +3,8 @@
 #define OPENDB_JET_TABLE_SCAN_H_
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,6 +17,10 @@
 
 namespace jet {
 
+// One scan of a table. Every byte it returns is stored once: live rows of a
+// page that overlap, and rows reached twice through pointers (overflow rows,
+// long values), are damage, so that no scan reads back more than a small
+// multiple of the file.
 class TableCursor {
  public:
   // Reads the table's usage map. The context and the definition (and what
@@ -28,18 +34,34 @@ class TableCursor {
   // followed.
   Result<bool> Next(std::span<Value> out);
 
+  // The next live row as stored, overflow rows followed; nullopt after the
+  // last. Decode it with Decode() while the cursor lives.
+  Result<std::optional<Row>> NextRow();
+  // Decodes a row NextRow gave, with the cursor's options, or with
+  // `wanted` (the columns to decode) when it is given.
+  Status Decode(const Row& row, std::span<Value> out,
+                const std::vector<bool>* wanted = nullptr);
+
  private:
   TableCursor(const ReadContext& ctx, const TableDefinition& table,
               RowOptions options)
-      : ctx_(&ctx), table_(&table), options_(options) {}
+      : ctx_(&ctx),
+        table_(&table),
+        options_(options),
+        claims_(std::make_unique<RowClaims>()) {
+    options_.claims = claims_.get();
+  }
+  Status LoadPage(uint32_t number);
+
   const ReadContext* ctx_;
   const TableDefinition* table_;
   RowOptions options_;
+  std::unique_ptr<RowClaims> claims_;  // stays put when the cursor moves
   std::vector<uint32_t> pages_;
   size_t page_pos_ = 0;
   Page page_;
-  uint16_t row_ = 0;
-  uint16_t rows_on_page_ = 0;
+  std::vector<RowSlot> slots_;  // the current page's rows
+  size_t row_ = 0;
 };
 
 }  // namespace jet
