@@ -35,6 +35,10 @@ constexpr char kUsage[] =
     "  --format csv|json      export format (default csv)\n"
     "  --codepage N           read Jet 3 text in Windows code page N\n"
     "  --password-file PATH   read the database password from PATH\n"
+    "  --links stored|beside|none\n"
+    "                         where linked tables are read from: the path\n"
+    "                         stored, then beside FILE (default); only beside\n"
+    "                         FILE; or nowhere (for files from strangers)\n"
     "  --help                 show this text\n"
     "  --version              show the program's version\n"
     "\n"
@@ -49,6 +53,7 @@ struct Options {
   cli::ExportFormat format = cli::ExportFormat::kCsv;
   int code_page = 0;
   std::optional<std::string> password_file;
+  jet::LinkPolicy links = jet::LinkPolicy::kStored;
 };
 
 int UsageError(const std::string& message) {
@@ -87,6 +92,7 @@ std::string ConnectFor(const std::string& password) {
 jet::Result<std::shared_ptr<jet::Database>> Open(const Options& o) {
   jet::OpenSettings settings;
   settings.code_page = o.code_page;
+  settings.links = o.links;
   std::optional<std::string> password;
   if (o.password_file) {
     std::ifstream in(*o.password_file, std::ios::binary);
@@ -207,6 +213,17 @@ int main(int argc, char** argv) {
     } else if (a == "--password-file") {
       o.password_file = next("--password-file");
       if (!o.password_file) return UsageError("--password-file takes a path");
+    } else if (a == "--links") {
+      auto v = next("--links");
+      if (v == "stored") {
+        o.links = jet::LinkPolicy::kStored;
+      } else if (v == "beside") {
+        o.links = jet::LinkPolicy::kBeside;
+      } else if (v == "none") {
+        o.links = jet::LinkPolicy::kNone;
+      } else {
+        return UsageError("--links takes stored, beside or none");
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       return UsageError("unknown option '" + a + "'");
     } else if (o.command.empty()) {
