@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "jet/office_crypto.h"
 #include "fixture/office_crypto_writer.h"
+#include "jet/office_crypto.h"
 
 namespace {
 

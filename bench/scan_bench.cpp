@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fixture/jet_writer.h"
-#include "jet/dao.h"
 #include "fixture/office_crypto_writer.h"
+#include "jet/dao.h"
 #include "jet/rc4.h"
 
 namespace {

@@ -39,6 +39,7 @@ int main(int argc, char* argv[]) {
   app::Form1 form1(std::move(seams));
   form1.show();
   const QStringList files = parser.positionalArguments();
-  if (!files.isEmpty()) form1.OpenFile(QFile::encodeName(files.first()).toStdString());
+  if (!files.isEmpty())
+    form1.OpenFile(QFile::encodeName(files.first()).toStdString());
   return application.exec();
 }

@@ -51,7 +51,7 @@ enum DataType : int16_t {
 
 // How a column's stored bytes become a value.
 enum class Decoding : uint8_t {
-  kBool,       // the null-mask bit alone
+  kBool,  // the null-mask bit alone
   kByte,
   kInt16,
   kInt32,
@@ -72,22 +72,22 @@ enum class Decoding : uint8_t {
 
 // How a value of the type is written as JSON.
 enum class JsonKind : uint8_t {
-  kNumber,   // bare when finite, a string otherwise
+  kNumber,  // bare when finite, a string otherwise
   kBoolean,
-  kString,   // the display text, quoted
-  kBase64,   // the bytes, base64 in a string
+  kString,  // the display text, quoted
+  kBase64,  // the bytes, base64 in a string
 };
 
 // What DAO's Field.Size is for the type.
 enum class DaoSize : uint8_t {
-  kFixed,        // `dao_size`
-  kLength,       // the column's stored length in bytes
-  kTextLength,   // characters: the stored length, halved in UTF-16 files
+  kFixed,       // `dao_size`
+  kLength,      // the column's stored length in bytes
+  kTextLength,  // characters: the stored length, halved in UTF-16 files
 };
 
 struct ColumnType {
-  uint8_t code;        // as stored; unknown codes share the last row
-  const char* name;    // the command line's type name
+  uint8_t code;      // as stored; unknown codes share the last row
+  const char* name;  // the command line's type name
   int16_t dao_type;
   DaoSize dao_size_rule;
   uint8_t dao_size;

@@ -40,11 +40,10 @@ Error Error::Unsupported(std::string_view what) {
   return Error(kErrUnsupported, std::string(what));
 }
 
-Error Corrupt(uint32_t page, std::string_view what,
-              SourceLocation where) {
-  std::string text = "The database is damaged and cannot be read: " +
-                     std::string(what) + " (page " + std::to_string(page) +
-                     ").";
+Error Corrupt(uint32_t page, std::string_view what, SourceLocation where) {
+  std::string text =
+      "The database is damaged and cannot be read: " + std::string(what) +
+      " (page " + std::to_string(page) + ").";
   if (std::getenv("OPENDB_DEBUG_CORRUPT") != nullptr) {
     std::fprintf(stderr, "corrupt: %s at %s:%u\n", text.c_str(),
                  where.file_name(), static_cast<unsigned>(where.line()));

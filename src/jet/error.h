@@ -120,9 +120,9 @@ class [[nodiscard]] Status {
 #define JET_CONCAT_(a, b) JET_CONCAT_INNER_(a, b)
 
 // Evaluates a Status expression and returns its error from the caller.
-#define JET_RETURN_IF_ERROR(expr)                   \
-  do {                                              \
-    auto jet_status_ = (expr);                      \
+#define JET_RETURN_IF_ERROR(expr)                           \
+  do {                                                      \
+    auto jet_status_ = (expr);                              \
     if (!jet_status_.ok()) return jet_status_.take_error(); \
   } while (0)
 

@@ -22,8 +22,8 @@ struct Format {
   size_t sort_order_size;
 
   // Data pages.
-  size_t data_row_count;     // u16 row count
-  size_t data_row_offsets;   // first entry of the row offset table
+  size_t data_row_count;    // u16 row count
+  size_t data_row_offsets;  // first entry of the row offset table
 
   // Table definition.
   size_t tdef_row_count;
@@ -35,24 +35,25 @@ struct Format {
   size_t tdef_num_real_idx;
   size_t tdef_used_pages;
   size_t tdef_free_pages;
-  size_t tdef_header_end;    // first real-index entry
-  size_t real_idx_entry;     // bytes per real-index entry after the header
-  size_t col_entry;          // bytes per column entry
+  size_t tdef_header_end;  // first real-index entry
+  size_t real_idx_entry;   // bytes per real-index entry after the header
+  size_t col_entry;        // bytes per column entry
   size_t col_type;
   size_t col_number;
   size_t col_var_index;
-  size_t col_row_index;     // null-mask bit: real files keep it equal to the number
+  size_t
+      col_row_index;  // null-mask bit: real files keep it equal to the number
   size_t col_precision;
   size_t col_scale;
   size_t col_flags;
-  size_t col_flags2;         // 0 when the format has none
+  size_t col_flags2;  // 0 when the format has none
   size_t col_fixed_offset;
   size_t col_length;
   size_t col_name_len_size;  // 1: byte length + code page; 2: u16 + UTF-16LE
 
   // Rows.
-  size_t row_count_size;     // bytes of the column count and var count
-  size_t row_offset_size;    // bytes per variable-column offset
+  size_t row_count_size;   // bytes of the column count and var count
+  size_t row_offset_size;  // bytes per variable-column offset
 };
 
 inline constexpr Format kJet3Format = {

@@ -105,8 +105,8 @@ void RemoveGuard(Guard* g) {
 constexpr uint32_t kChunkPages = PageReader::kRunPages;
 
 Error CannotOpen(const std::string& path, std::string_view why) {
-  return Error(kErrCannotOpen, "Could not open file '" + path + "': " +
-                                   std::string(why) + ".");
+  return Error(kErrCannotOpen,
+               "Could not open file '" + path + "': " + std::string(why) + ".");
 }
 
 // Why a path that exists is no database file, or nullptr for a regular file.

@@ -40,7 +40,8 @@ void Rc4::Apply(std::span<uint8_t> data) {
 }
 
 void Rc4::Apply(std::span<std::byte> data) {
-  Apply(std::span<uint8_t>(reinterpret_cast<uint8_t*>(data.data()), data.size()));
+  Apply(
+      std::span<uint8_t>(reinterpret_cast<uint8_t*>(data.data()), data.size()));
 }
 
 void Rc4Transform(std::span<const uint8_t> key, std::span<const std::byte> in,
@@ -55,10 +56,12 @@ namespace {
 class JetPageEncoding : public PageCipher {
  public:
   explicit JetPageEncoding(uint32_t key) : key_(key) {}
-  void DecryptPage(uint32_t page, Bytes in, std::span<std::byte> out) const override {
+  void DecryptPage(uint32_t page, Bytes in,
+                   std::span<std::byte> out) const override {
     uint32_t k = key_ ^ page;
     uint8_t key[4] = {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8),
-                      static_cast<uint8_t>(k >> 16), static_cast<uint8_t>(k >> 24)};
+                      static_cast<uint8_t>(k >> 16),
+                      static_cast<uint8_t>(k >> 24)};
     Rc4Transform(key, in, out);
   }
 

@@ -75,8 +75,7 @@ void DecodeColumnEntry(const Format& f, Bytes entry, ColumnDef* c) {
   c->precision = DecodeU8(e + f.col_precision);
   c->scale = DecodeU8(e + f.col_scale);
   c->fixed = (DecodeU8(e + f.col_flags) & 0x01) != 0;
-  c->compressed =
-      f.col_flags2 != 0 && (DecodeU8(e + f.col_flags2) & 0x01) != 0;
+  c->compressed = f.col_flags2 != 0 && (DecodeU8(e + f.col_flags2) & 0x01) != 0;
   c->fixed_offset = DecodeU16Le(e + f.col_fixed_offset);
   c->length = DecodeU16Le(e + f.col_length);
 }

@@ -15,11 +15,11 @@ namespace jet {
 struct ColumnDef {
   std::string name;
   uint8_t type = 0;
-  uint16_t number = 0;      // position in the table
-  uint16_t var_index = 0;   // slot among the variable-length columns
-  uint16_t row_index = 0;   // bit in the null mask
+  uint16_t number = 0;     // position in the table
+  uint16_t var_index = 0;  // slot among the variable-length columns
+  uint16_t row_index = 0;  // bit in the null mask
   uint16_t fixed_offset = 0;
-  uint16_t length = 0;      // stored bytes (text: bytes, not characters)
+  uint16_t length = 0;  // stored bytes (text: bytes, not characters)
   uint8_t precision = 0;
   uint8_t scale = 0;
   bool fixed = false;
@@ -32,7 +32,7 @@ struct TableDefinition {
   uint32_t page = 0;  // first TDEF page
   uint32_t row_count = 0;
   uint8_t table_type = 0;
-  uint32_t used_pages_ptr = 0;  // row pointer to the used-pages map
+  uint32_t used_pages_ptr = 0;     // row pointer to the used-pages map
   std::vector<ColumnDef> columns;  // ordered by column number
   uint16_t fixed_data_end = 0;     // end of the fixed area in a full row
   uint16_t var_columns = 0;        // 0: rows carry no variable-column trailer

@@ -84,15 +84,16 @@ class LongValueTest : public ::testing::Test {
     WriteDataPage(file_, 4, true,
                   {Link(0, "second"), Link(0, ""), Link(0, "short")});
     WriteDataPage(file_, 5, true, {Text("ab")});
-    pages_ = std::make_unique<PageReader>(DatabaseFile::FromBytes(file_),
-                                          kPageSize);
+    pages_ =
+        std::make_unique<PageReader>(DatabaseFile::FromBytes(file_), kPageSize);
     ctx_ = std::make_unique<ReadContext>(kJet4Format, *pages_, code_page_);
   }
 
   Result<std::optional<std::vector<std::byte>>> Read(
       const std::vector<std::byte>& field,
       FreedLongValue freed = FreedLongValue::kDamage) {
-    return ReadLongValue(*ctx_, Row{kHolderPage, Bytes(), nullptr}, field, freed);
+    return ReadLongValue(*ctx_, Row{kHolderPage, Bytes(), nullptr}, field,
+                         freed);
   }
 
   std::vector<std::byte> file_;
@@ -156,7 +157,8 @@ TEST_F(LongValueTest, DamageNamesItsPage) {
        "long value link holds no data (page 4)"},
       {"chain loops back", Field(40, 0x102),
        "long value chain loops back (page 1)"},
-      {"link cut short", Field(40, 0x103), "long value link cut short (page 5)"},
+      {"link cut short", Field(40, 0x103),
+       "long value link cut short (page 5)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -113,8 +113,7 @@ TEST(DatabaseFileTest, OnlyRegularFilesAreOpened) {
   };
   const Case cases[] = {
       {dir.path().string(), kErrCannotOpen,
-       "Could not open file '" + dir.path().string() +
-           "': it is a directory."},
+       "Could not open file '" + dir.path().string() + "': it is a directory."},
       {fifo, kErrCannotOpen,
        "Could not open file '" + fifo + "': it is a pipe."},
       {socket_path, kErrCannotOpen,
@@ -259,8 +258,8 @@ TEST(DatabaseFileDeathTest, OtherBusErrorsStillEndTheProcess) {
   EXPECT_DEATH(
       {
         int fd = ::open(path.c_str(), O_RDONLY);
-        void* map = ::mmap(nullptr, 4 * kPageSize, PROT_READ, MAP_SHARED, fd,
-                           0);
+        void* map =
+            ::mmap(nullptr, 4 * kPageSize, PROT_READ, MAP_SHARED, fd, 0);
         ::ftruncate(::open(path.c_str(), O_WRONLY), 0);
         volatile const char* c = static_cast<const char*>(map);
         (void)c[3 * kPageSize];

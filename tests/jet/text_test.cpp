@@ -275,10 +275,8 @@ TEST(Utf16LeTest, SurrogatesAndOddBytes) {
 
 TEST(CaseFoldedTest, NamesMatchWithoutRegardToCase) {
   const std::pair<std::string_view, std::string_view> same[] = {
-      {"Customers", "CUSTOMERS"},
-      {"ΠΕΛΑΤΕΣ", "πελατες"},
-      {"Сотрудники", "СОТРУДНИКИ"},
-      {"Größe", "GRÖßE"},
+      {"Customers", "CUSTOMERS"},   {"ΠΕΛΑΤΕΣ", "πελατες"},
+      {"Сотрудники", "СОТРУДНИКИ"}, {"Größe", "GRÖßE"},
       {"教学管理", "教学管理"},
   };
   for (const auto& [a, b] : same) {
