@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/check-format.sh
+scripts/check-include-cycles.sh
 
 export OPENDB_WERROR=ON
 scripts/build.sh
