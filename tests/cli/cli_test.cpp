@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fixture/jet_writer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -166,6 +167,59 @@ TEST_F(CliTest, TreeListsEveryTablePastADamagedDefinition) {
                            "System\n"
                            "  MSysObjects\n"))
       << tree.out;
+}
+
+// --links: a link stored as a relative path, read from the database's
+// directory; one stored as a Windows path, read beside the database.
+TEST_F(CliTest, LinksOptionChoosesWhereLinkedTablesAreRead) {
+  test_support::ScopedTempDir dir;
+  fixture::Table source;
+  source.name = "Source";
+  source.columns = {{"Code", fixture::kText, 20}};
+  fixture::Database source_db;
+  source_db.tables = {source};
+  std::filesystem::create_directory(dir.path() / "sub");
+  fixture::WriteFile(source_db, dir.File("sub/stored.mdb"));
+  fixture::WriteFile(source_db, dir.File("beside.mdb"));
+  fixture::Database db;
+  db.linked_tables = {{"Relative", fixture::LinkedTable::Kind::kAccess,
+                       "sub\\stored.mdb", "Source", ";PWD=Terces"},
+                      {"Moved", fixture::LinkedTable::Kind::kAccess,
+                       "C:\\moved\\beside.mdb", "Source", ""}};
+  const std::string path = dir.File("links.mdb");
+  fixture::WriteFile(db, path);
+
+  const std::string fields = "  Code\tText\t10\n";
+  struct Case {
+    const char* option;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", 0, "Moved\n" + fields + "Relative\n" + fields, ""},
+      {"--links stored", 0, "Moved\n" + fields + "Relative\n" + fields, ""},
+      {"--links beside", 0,
+       "Moved\n" + fields + "Relative\n  (Could not find file '" +
+           dir.File("stored.mdb") + "'.)\n",
+       ""},
+      {"--links none", 0,
+       "Moved\n  (Could not open the source of table 'Moved': links are not "
+       "followed.)\nRelative\n  (Could not open the source of table "
+       "'Relative': links are not followed.)\n",
+       ""},
+      {"--links sometimes", 2, "",
+       "opendb-cli: --links takes stored, beside or none\n"},
+      {"--links", 2, "", "opendb-cli: --links takes stored, beside or none\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    CliRun r = Cli(std::string("schema ") + Quoted(path) + " " + c.option);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    EXPECT_EQ(r.out.find("Terces"), std::string::npos);
+  }
 }
 
 TEST_F(CliTest, SampleFilesSortOrderFlagsAndHiddenTables) {
