@@ -64,7 +64,10 @@ class TableDef {
  public:
   const std::string& Name() const { return name_; }
   // The fields in column order. For a linked table they are read from its
-  // source, which fails with 3024 when the source file cannot be found.
+  // source, which fails with 3024 when the source file cannot be found,
+  // 3051 when it is no regular file or links are off (LinkPolicy::kNone),
+  // and as the source's own open does otherwise; a source that failed is
+  // not tried again while this database is open.
   // This and RecordCount fail with 3420 once the table's database is gone.
   Result<std::vector<Field>> Fields() const;
   // The row count the table definition stores (a local table's only).
