@@ -201,7 +201,7 @@ class DatabaseState {
     if (stored.empty())
       stored = ConnectValue(e.connect, "DATABASE").value_or("");
     std::string connect;
-    if (auto pwd = ConnectPassword(e.connect)) connect = ";PWD=" + *pwd;
+    if (auto pwd = StoredConnectPassword(e.connect)) connect = ";PWD=" + *pwd;
 
     std::vector<std::string> candidates =
         LinkCandidates(stored, directory, settings.links);

@@ -6,39 +6,81 @@
 
 namespace jet {
 
-std::optional<std::string> ConnectValue(std::string_view connect,
-                                        std::string_view key) {
+namespace {
+
+std::string_view TrimSpace(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+    s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// Where the value of the first part keyed `key` starts, or npos.
+size_t ValueStart(std::string_view connect, std::string_view key) {
   size_t pos = 0;
   while (pos <= connect.size()) {
     size_t end = connect.find(';', pos);
     if (end == std::string_view::npos) end = connect.size();
     std::string_view part = connect.substr(pos, end - pos);
     size_t eq = part.find('=');
-    if (eq != std::string_view::npos) {
-      std::string_view k = part.substr(0, eq);
-      while (!k.empty() && std::isspace(static_cast<unsigned char>(k.front())))
-        k.remove_prefix(1);
-      while (!k.empty() && std::isspace(static_cast<unsigned char>(k.back())))
-        k.remove_suffix(1);
-      if (k.size() == key.size()) {
-        bool same = true;
-        for (size_t i = 0; i < k.size(); ++i) {
-          if (std::toupper(static_cast<unsigned char>(k[i])) !=
-              std::toupper(static_cast<unsigned char>(key[i]))) {
-            same = false;
-            break;
-          }
-        }
-        if (same) return std::string(part.substr(eq + 1));
-      }
-    }
+    if (eq != std::string_view::npos &&
+        SameKey(TrimSpace(part.substr(0, eq)), key))
+      return pos + eq + 1;
     pos = end + 1;
   }
-  return std::nullopt;
+  return std::string_view::npos;
+}
+
+// True when `text` begins with "KEY=": a word of ASCII letters, digits and
+// '_', with spaces around it or between words, then '='. Anything else after
+// a ';' in a stored password ("a;b", "a;;", "a;=b") stays the password's.
+bool StartsWithKey(std::string_view text) {
+  size_t eq = text.find('=');
+  if (eq == std::string_view::npos) return false;
+  std::string_view key = TrimSpace(text.substr(0, eq));
+  if (key.empty()) return false;
+  for (char c : key) {
+    bool word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                (c >= '0' && c <= '9') || c == '_' || c == ' ';
+    if (!word) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ConnectValue(std::string_view connect,
+                                        std::string_view key) {
+  size_t start = ValueStart(connect, key);
+  if (start == std::string_view::npos) return std::nullopt;
+  return std::string(connect.substr(start, connect.find(';', start) - start));
 }
 
 std::optional<std::string> ConnectPassword(std::string_view connect) {
-  return ConnectValue(connect, "PWD");
+  size_t start = ValueStart(connect, "PWD");
+  if (start == std::string_view::npos) return std::nullopt;
+  return std::string(connect.substr(start));
+}
+
+std::optional<std::string> StoredConnectPassword(std::string_view connect) {
+  size_t start = ValueStart(connect, "PWD");
+  if (start == std::string_view::npos) return std::nullopt;
+  size_t end = connect.find(';', start);
+  while (end != std::string_view::npos &&
+         !StartsWithKey(connect.substr(end + 1)))
+    end = connect.find(';', end + 1);
+  return std::string(connect.substr(start, end - start));
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "jet/dao.h"
 #include "jet/header.h"
 #include "support/open_bytes.h"
+#include "support/temp_dir.h"
 
 namespace jet {
 namespace {
@@ -82,8 +83,108 @@ const ConnectCase kConnectCases[] = {
     {"ms_access_form", "Secret", "MS Access;PWD=Secret", true},
     {"lower_key", "Secret", ";pwd=Secret", true},
     {"bare_key", "Secret", "PWD=Secret", true},
-    {"other_keys_around", "Secret", "MS Access;UID=admin;PWD=Secret;", true},
+    {"other_keys_before", "Secret", "MS Access;UID=admin;PWD=Secret", true},
+    // After PWD= all is the password: a ';' after it is one of its own.
+    {"semicolon_after", "Secret", "MS Access;UID=admin;PWD=Secret;", false},
+    {"semicolon_stored", "Secret;", "MS Access;UID=admin;PWD=Secret;", true},
+    {"key_after", "Secret", "MS Access;PWD=Secret;DATABASE=x.mdb", false},
 };
+
+// Both readings of the password on the same texts, and the keys beside it.
+TEST(ConnectTextTest, PasswordOfAnOpenAndOfAStoredLink) {
+  struct Case {
+    const char* connect;
+    std::optional<std::string> given;   // ConnectPassword
+    std::optional<std::string> stored;  // StoredConnectPassword
+    std::optional<std::string> database;
+  };
+  const std::optional<std::string> none;
+  const Case cases[] = {
+      {"MS Access;PWD=a;b", "a;b", "a;b", none},
+      {"MS Access;PWD=x;DATABASE=y", "x;DATABASE=y", "x", "y"},
+      {"MS Access;PWD=a;b;DATABASE=C:\\y.mdb", "a;b;DATABASE=C:\\y.mdb", "a;b",
+       "C:\\y.mdb"},
+      {"MS Access;PWD=a;b=c;DATABASE=y", "a;b=c;DATABASE=y", "a", "y"},
+      {"MS Access;PWD=x; Database =y", "x; Database =y", "x", "y"},
+      {"MS Access;PWD=x;Trusted_Connection=1", "x;Trusted_Connection=1", "x",
+       none},
+      {"MS Access;PWD=x;PWD=y", "x;PWD=y", "x", none},
+      // After a ';', only a word and '=' is a key.
+      {"MS Access;PWD=a;b-c=d", "a;b-c=d", "a;b-c=d", none},
+      {"MS Access;PWD=a;=b; ;", "a;=b; ;", "a;=b; ;", none},
+      {"MS Access;PWD=a;\xC3\xA9=b", "a;\xC3\xA9=b", "a;\xC3\xA9=b", none},
+      {"MS Access;PWD=x;", "x;", "x;", none},
+      {"MS Access;PWD=;", ";", ";", none},
+      {"MS Access;PWD==", "=", "=", none},
+      {"MS Access;PWD=", "", "", none},
+      {"MS Access;PWD= x ", " x ", " x ", none},
+      {"MS Access; pwd =x=y", "x=y", "x=y", none},
+      {"UID=admin;PWD=s", "s", "s", none},
+      {"DATABASE=C:\\PWD=x;PWD=y", "y", "y", "C:\\PWD=x"},
+      {"MS Access;XPWD=a;PWD=b", "b", "b", none},
+      {"MS Access;PWDX=a", none, none, none},
+      {"MS Access", none, none, none},
+      {"", none, none, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connect);
+    EXPECT_EQ(ConnectPassword(c.connect), c.given);
+    EXPECT_EQ(StoredConnectPassword(c.connect), c.stored);
+    EXPECT_EQ(ConnectValue(c.connect, "DATABASE"), c.database);
+  }
+}
+
+// The window's text, "MS Access;PWD=" and the password as typed, opens a
+// file on disk whatever the password holds; one character short does not.
+TEST(ConnectTextTest, WindowsFormOpensAnyPassword) {
+  const char* passwords[] = {"a;b",          ";",        "ends;", "p=q",
+                             "x;DATABASE=y", " ;PWD=z;", ";;=;"};
+  test_support::ScopedTempDir dir;
+  for (Version v : {Version::kJet3, Version::kJet4}) {
+    for (const char* password : passwords) {
+      SCOPED_TRACE(password);
+      fixture::Image image = fixture::BuildImage(Sample(v));
+      fixture::SetPassword(image, password);
+      std::string path = dir.File("protected.mdb");
+      fixture::WriteImage(image, path);
+      std::string typed = password;
+      auto db =
+          DBEngine::OpenDatabase(path, false, true, "MS Access;PWD=" + typed);
+      ASSERT_TRUE(db.ok()) << db.error().description();
+      EXPECT_EQ(ReadPeople(**db), kPeople);
+      typed.pop_back();
+      auto short_one =
+          DBEngine::OpenDatabase(path, false, true, "MS Access;PWD=" + typed);
+      ASSERT_FALSE(short_one.ok());
+      EXPECT_EQ(short_one.error().number(), kErrNotValidPassword);
+    }
+  }
+}
+
+// A link's stored text keeps DATABASE after PWD; the source's password,
+// ';' in it, is what comes before.
+TEST(ConnectTextTest, LinkToAFileWhosePasswordHoldsASemicolon) {
+  test_support::ScopedTempDir dir;
+  const std::string source = dir.File("source.mdb");
+  fixture::Image image = fixture::BuildImage(Sample(Version::kJet4));
+  fixture::SetPassword(image, "a;b");
+  fixture::WriteImage(image, source);
+  fixture::Database front;
+  front.linked_tables = {{"Linked", fixture::LinkedTable::Kind::kAccess, source,
+                          "People", "MS Access;PWD=a;b;DATABASE=" + source}};
+  const std::string path = dir.File("front.mdb");
+  fixture::WriteFile(front, path);
+  auto db = DBEngine::OpenDatabase(path, false, true);
+  ASSERT_TRUE(db.ok()) << db.error().description();
+  auto rs = (*db)->OpenTable("Linked");
+  ASSERT_TRUE(rs.ok()) << rs.error().description();
+  std::string names;
+  for (; !(*rs)->Eof();) {
+    names += std::get<std::string>((*rs)->Fields(1).Value()) + ";";
+    ASSERT_TRUE((*rs)->MoveNext().ok());
+  }
+  EXPECT_EQ(names, "Ann;Bob;");
+}
 
 struct Protection {
   Version version;

@@ -53,7 +53,7 @@ TEST(ConnectPasswordTest, Forms) {
       {"MS Access;PWD=secret", "secret"},
       {";pwd=secret", "secret"},
       {"PWD=secret", "secret"},
-      {"MS Access;Pwd=Se cret;", "Se cret"},
+      {"MS Access;Pwd=Se cret;", "Se cret;"},  // the ';' is the password's
       {"MS Access;PWD=", ""},
       {"MS Access", std::nullopt},
       {"", std::nullopt},
