@@ -1,7 +1,7 @@
 // opendb-cli: list, describe and export the tables of an Access database.
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +9,13 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/export.h"
+#include "cli/password_prompt.h"
+#include "cli/terminal_text.h"
 #include "cli/tree_command.h"
 #include "jet/dao.h"
 #include "jet/value.h"
@@ -56,37 +60,44 @@ struct Options {
   jet::LinkPolicy links = jet::LinkPolicy::kStored;
 };
 
+// Names from the file, and arguments, go to a terminal escaped and to a
+// file or pipe exactly (cli/terminal_text.h).
+const cli::StreamText& OutText() {
+  static const cli::StreamText text =
+      cli::StreamText::ForDescriptor(STDOUT_FILENO);
+  return text;
+}
+
+const cli::StreamText& ErrText() {
+  static const cli::StreamText text =
+      cli::StreamText::ForDescriptor(STDERR_FILENO);
+  return text;
+}
+
 int UsageError(const std::string& message) {
-  std::cerr << "opendb-cli: " << message << "\n\n" << kUsage;
+  std::cerr << "opendb-cli: " << ErrText()(message) << "\n\n" << kUsage;
   return 2;
 }
 
 int EngineError(const jet::Error& e) {
-  std::cerr << "opendb-cli: " << e.description() << " (" << e.number() << ")\n";
+  std::cerr << "opendb-cli: " << ErrText()(e.description()) << " ("
+            << e.number() << ")\n";
   return 1;
 }
 
-// Asks on the terminal with echo off; nullopt without a terminal.
-std::optional<std::string> AskPassword() {
-  if (!isatty(STDIN_FILENO)) return std::nullopt;
-  std::fprintf(stderr, "Password: ");
-  std::fflush(stderr);
-  termios old_mode{};
-  bool restore = tcgetattr(STDIN_FILENO, &old_mode) == 0;
-  if (restore) {
-    termios silent = old_mode;
-    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
-  }
-  std::string line;
-  std::getline(std::cin, line);
-  if (restore) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old_mode);
-  std::fprintf(stderr, "\n");
-  return line;
+// "MS Access;PWD=" and the password as it is: the engine reads the rest of
+// the text as the password, ';' and '=' included.
+std::string ConnectFor(const std::string& password) {
+  if (password.empty()) return std::string();
+  constexpr std::string_view kPrefix = "MS Access;PWD=";
+  std::string connect;
+  connect.reserve(kPrefix.size() + password.size());
+  connect.append(kPrefix).append(password);
+  return connect;
 }
 
-std::string ConnectFor(const std::string& password) {
-  return password.empty() ? std::string() : "MS Access;PWD=" + password;
+void Wipe(std::string& secret) {
+  std::fill(secret.begin(), secret.end(), '\0');
 }
 
 jet::Result<std::shared_ptr<jet::Database>> Open(const Options& o) {
@@ -100,34 +111,36 @@ jet::Result<std::shared_ptr<jet::Database>> Open(const Options& o) {
     std::string text;
     std::getline(in, text);
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    password = text;
+    password = std::move(text);
   } else if (const char* env = std::getenv("OPENDB_PASSWORD")) {
     password = env;
   }
   const std::string& path = o.args[0];
-  auto db = jet::DBEngine::OpenDatabase(
-      path, false, true, ConnectFor(password.value_or("")), settings);
+  std::string connect = ConnectFor(password.value_or(""));
+  auto db = jet::DBEngine::OpenDatabase(path, false, true, connect, settings);
+  Wipe(connect);
   if (!db.ok() && db.error().number() == jet::kErrNotValidPassword &&
       !password) {
-    if (auto typed = AskPassword()) {
-      db = jet::DBEngine::OpenDatabase(path, false, true, ConnectFor(*typed),
-                                       settings);
-      std::fill(typed->begin(), typed->end(), '\0');
+    if (auto typed = cli::AskPassword()) {
+      connect = ConnectFor(*typed);
+      db = jet::DBEngine::OpenDatabase(path, false, true, connect, settings);
+      Wipe(connect);
+      Wipe(*typed);
     }
   }
-  if (password) std::fill(password->begin(), password->end(), '\0');
+  if (password) Wipe(*password);
   return db;
 }
 
 int Tables(const jet::Database& db, const Options& o) {
   for (const jet::TableDef& t : db.TableDefs()) {
     if (t.IsSystem() && !o.system) continue;
-    std::cout << t.Name() << "\n";
+    std::cout << OutText()(t.Name()) << "\n";
   }
   // The tables behind complex columns come last: DAO does not list them.
   if (o.system) {
     for (const jet::TableDef& t : db.HiddenTableDefs())
-      std::cout << t.Name() << "\n";
+      std::cout << OutText()(t.Name()) << "\n";
   }
   return 0;
 }
@@ -136,15 +149,15 @@ int Schema(const jet::Database& db, const Options& o) {
   int status = 0;
   for (const jet::TableDef& t : db.TableDefs()) {
     if (t.IsSystem() && !o.system) continue;
-    std::cout << t.Name() << "\n";
+    std::cout << OutText()(t.Name()) << "\n";
     auto fields = t.Fields();
     if (!fields.ok()) {
-      std::cout << "  (" << fields.error().description() << ")\n";
+      std::cout << "  (" << OutText()(fields.error().description()) << ")\n";
       continue;
     }
     for (const jet::Field& f : *fields) {
-      std::cout << "  " << f.Name() << "\t" << f.TypeInfo().name << "\t"
-                << f.Size() << "\n";
+      std::cout << "  " << OutText()(f.Name()) << "\t" << f.TypeInfo().name
+                << "\t" << f.Size() << "\n";
     }
   }
   return status;
@@ -246,7 +259,8 @@ int main(int argc, char** argv) {
   if (o.command == "tables") return Tables(db, o);
   if (o.command == "schema") return Schema(db, o);
   if (o.command == "info") return Info(db);
-  if (o.command == "tree") return cli::PrintTree(db, std::cout);
+  if (o.command == "tree")
+    return cli::PrintTree(db, std::cout, std::cerr, OutText(), ErrText());
   jet::Status s = cli::ExportTable(db, o.args[1], o.format, std::cout);
   std::cout.flush();
   if (!s.ok()) return EngineError(s.error());
