@@ -48,7 +48,11 @@ constexpr char kUsage[] =
     "\n"
     "The password may also come from the OPENDB_PASSWORD environment "
     "variable;\n"
-    "otherwise, when the file needs one, it is asked for on the terminal.\n";
+    "otherwise, when the file needs one, it is asked for on the terminal.\n"
+    "\n"
+    "On a terminal, control characters in names and messages are shown\n"
+    "escaped (ESC as \\x1b); to a file or pipe, names are written exactly.\n"
+    "Exported data is always written exactly.\n";
 
 struct Options {
   std::string command;
