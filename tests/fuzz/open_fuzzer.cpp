@@ -7,7 +7,7 @@
 #include "fuzz/read_all.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)fuzz::ReadAll(
-      std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), size));
+  (void)fuzz::ReadAll(std::span<const std::byte>(
+      reinterpret_cast<const std::byte*>(data), size));
   return 0;
 }

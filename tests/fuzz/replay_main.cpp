@@ -1,8 +1,11 @@
 // Replays saved fuzz inputs through the fuzz entry, for builds without
-// libFuzzer: each argument is a file or a directory of files.
-#include <cstdint>
+// libFuzzer: each argument is a file or a directory of files, and
+// "--optional DIR" names a directory that may not exist yet (a target's
+// regressions before its first find). At least one input must be found.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,8 +33,14 @@ int main(int argc, char** argv) {
   size_t count = 0;
   bool ok = true;
   for (int i = 1; i < argc; ++i) {
+    bool optional = false;
+    if (std::strcmp(argv[i], "--optional") == 0 && i + 1 < argc) {
+      optional = true;
+      ++i;
+    }
     std::filesystem::path arg(argv[i]);
     std::error_code ec;
+    if (optional && !std::filesystem::exists(arg, ec)) continue;
     if (std::filesystem::is_directory(arg, ec)) {
       std::vector<std::filesystem::path> files;
       for (const auto& entry : std::filesystem::directory_iterator(arg)) {

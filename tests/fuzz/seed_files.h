@@ -14,8 +14,8 @@
 
 #include "fixture/jet_protect.h"
 #include "fixture/jet_writer.h"
-#include "fuzz/read_all.h"
 #include "fixture/office_crypto_writer.h"
+#include "fuzz/read_all.h"
 
 namespace fuzz {
 
@@ -30,19 +30,18 @@ inline fixture::Table People(fixture::Version v) {
   const bool jet3 = v == fixture::Version::kJet3;
   fixture::Table t;
   t.name = "People";
-  t.columns = {{"Id", fixture::kLong},
-               {"Name", fixture::kText, 60, !jet3},
-               {"Notes", fixture::kMemo},
-               {"Photo", fixture::kOle},
-               {"Active", fixture::kBoolean},
-               {"Paid", fixture::kCurrency},
-               {"Born", fixture::kDate},
-               {"Score", fixture::kDouble}};
+  t.columns = {
+      {"Id", fixture::kLong},        {"Name", fixture::kText, 60, !jet3},
+      {"Notes", fixture::kMemo},     {"Photo", fixture::kOle},
+      {"Active", fixture::kBoolean}, {"Paid", fixture::kCurrency},
+      {"Born", fixture::kDate},      {"Score", fixture::kDouble}};
   for (int i = 0; i < 5; ++i) {
     jet::Binary photo;
-    photo.bytes.assign(static_cast<size_t>(8 + 60 * i), static_cast<uint8_t>(i));
+    photo.bytes.assign(static_cast<size_t>(8 + 60 * i),
+                       static_cast<uint8_t>(i));
     t.rows.push_back({int32_t{i}, std::string("name ") + std::to_string(i),
-                      std::string(static_cast<size_t>(10 + 90 * i), static_cast<char>('a' + i)),
+                      std::string(static_cast<size_t>(10 + 90 * i),
+                                  static_cast<char>('a' + i)),
                       photo, i % 2 == 0, jet::Currency{12345 * i},
                       jet::Date{30000.5 + i}, 1.5 * i});
   }
@@ -56,11 +55,14 @@ inline fixture::Table People(fixture::Version v) {
 }
 
 inline fixture::Table Kinds(fixture::Version v) {
-  const bool ace = v == fixture::Version::kAce12 || v == fixture::Version::kAce14;
+  const bool ace =
+      v == fixture::Version::kAce12 || v == fixture::Version::kAce14;
   fixture::Table t;
   t.name = "Kinds";
-  t.columns = {{"B", fixture::kByte},   {"I", fixture::kInteger},
-               {"S", fixture::kSingle}, {"G", fixture::kGuid},
+  t.columns = {{"B", fixture::kByte},
+               {"I", fixture::kInteger},
+               {"S", fixture::kSingle},
+               {"G", fixture::kGuid},
                {"N", fixture::kDecimal, 0, false, 18, 4},
                {"Raw", fixture::kBinary, 16},
                {"L", fixture::kLong, 0, false, 18, 0, /*variable=*/true}};
@@ -71,8 +73,8 @@ inline fixture::Table Kinds(fixture::Version v) {
   jet::Binary raw;
   raw.bytes = {1, 2, 3, 4, 5};
   for (int i = 0; i < 3; ++i) {
-    fixture::Row r = {uint8_t(i), int16_t(-i), 0.25f * float(i), g, d, raw,
-                      int32_t{7 * i}};
+    fixture::Row r = {uint8_t(i), int16_t(-i), 0.25f * float(i), g,
+                      d,          raw,         int32_t{7 * i}};
     if (ace) r.push_back(int64_t{1} << (40 + i));
     t.rows.push_back(r);
   }
@@ -96,14 +98,17 @@ inline fixture::Database Sample(fixture::Version v) {
 
 // Encrypts an ACE image with the seeds' password (a small spin count keeps
 // each open cheap).
-inline std::vector<std::byte> Encrypted(std::vector<std::byte> image, bool agile) {
+inline std::vector<std::byte> Encrypted(std::vector<std::byte> image,
+                                        bool agile) {
   constexpr uint32_t kKey = 0x5EED5EED;
   for (int i = 0; i < 4; ++i) {
-    image[0x3E + static_cast<size_t>(i)] ^= static_cast<std::byte>(kKey >> (8 * i));
+    image[0x3E + static_cast<size_t>(i)] ^=
+        static_cast<std::byte>(kKey >> (8 * i));
   }
-  jet::Status s = agile ? jet::EncryptWithAgile(image, 4096, kKey, kSeedPassword,
-                                                {"SHA1", 128, 10})
-                        : jet::EncryptWithRc4(image, 4096, kKey, kSeedPassword, {40, 4});
+  jet::Status s =
+      agile ? jet::EncryptWithAgile(image, 4096, kKey, kSeedPassword,
+                                    {"SHA1", 128, 10})
+            : jet::EncryptWithRc4(image, 4096, kKey, kSeedPassword, {40, 4});
   if (!s.ok()) return {};
   return image;
 }
@@ -136,9 +141,11 @@ inline std::vector<SeedFile> SeedFiles() {
   fixture::Database ace;
   ace.version = Version::kAce12;
   ace.tables.push_back(seed_internal::Kinds(Version::kAce12));
-  out.push_back({"ace12-rc4.accdb", seed_internal::Encrypted(fixture::Build(ace), false)});
+  out.push_back({"ace12-rc4.accdb",
+                 seed_internal::Encrypted(fixture::Build(ace), false)});
   ace.version = Version::kAce14;
-  out.push_back({"ace14-agile.accdb", seed_internal::Encrypted(fixture::Build(ace), true)});
+  out.push_back({"ace14-agile.accdb",
+                 seed_internal::Encrypted(fixture::Build(ace), true)});
   return out;
 }
 
