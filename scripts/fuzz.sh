@@ -86,6 +86,11 @@ for t in "${targets[@]}"; do
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
+  # -fork reports no closing stats, only its progress lines.
+  if [[ -z "$runs" ]]; then
+    runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' <<<"$last")
+    [[ -n "$runs" ]] && speed=$((runs / each))
+  fi
   result=ok
   if [[ "$rc" != 0 ]]; then
     result="FAILED (exit $rc, see $build/$log)"

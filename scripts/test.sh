@@ -2,7 +2,7 @@
 # Checks the formatting, builds everything with gcc (build/) and with clang
 # (build-clang/), warnings being errors in both, and runs every test: both
 # builds, then the engine under AddressSanitizer and UBSan, then a short
-# fuzzing run.
+# run of every fuzz target (FUZZ_SECONDS in all, two minutes by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

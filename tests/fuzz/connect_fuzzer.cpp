@@ -1,7 +1,10 @@
 // libFuzzer entry: the fuzzer's bytes are the connect text of an open. Its
-// keys are read as the engine reads them, and its password is checked the
-// ways an open checks one: against the stored password of a Jet 3 and a
-// Jet 4 header, and against the verifier of an RC4-encrypted .accdb.
+// keys are read as the engine reads them, its password (as an open reads
+// it, and as a link's stored text gives it) is checked the ways an open
+// checks one: against the stored password of a Jet 3 and a Jet 4 header,
+// and against the verifier of an RC4-encrypted .accdb. The bytes are also
+// a typed password, which must come back out of the connect text built
+// from it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,9 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)jet::ConnectValue(text, key);
   }
   std::optional<std::string> password = jet::ConnectPassword(text);
-  (void)jet::CheckPassword(f.jet3, cp1252, password);
-  (void)jet::CheckPassword(f.jet4, cp1252, password);
-  (void)jet::OpenOfficeEncryption(f.rc4_page0, f.rc4_db_key,
-                                  password.value_or(""));
+  std::optional<std::string> stored = jet::StoredConnectPassword(text);
+  for (const auto& given : {password, stored}) {
+    (void)jet::CheckPassword(f.jet3, cp1252, given);
+    (void)jet::CheckPassword(f.jet4, cp1252, given);
+    (void)jet::OpenOfficeEncryption(f.rc4_page0, f.rc4_db_key,
+                                    given.value_or(""));
+  }
+  // The text an open is given is built as ";PWD=" and the password as
+  // typed, so every password must come back out of it whole.
+  if (jet::ConnectPassword(";PWD=" + text) != text) {
+    std::fprintf(stderr,
+                 "a typed password does not survive its connect text\n");
+    std::abort();
+  }
   return 0;
 }
