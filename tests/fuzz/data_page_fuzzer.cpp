@@ -1,7 +1,8 @@
 // libFuzzer entry: the fuzzer's bytes are a few pages (fuzz_pages.h); each
-// is read as a data page, slot by slot, as a table scan reads it, and the
-// lead's number is followed as a row pointer (kFlagChoice: an overflow
-// row's, whose target is marked deleted).
+// is read as a data page, slot by slot, as a table scan reads it: live rows
+// apart, overflow rows followed to their targets and each target claimed
+// once. The lead's number is then followed as a row pointer (kFlagChoice:
+// an overflow row's, whose target is marked deleted).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!in) return 0;
   fuzz::PageFile file(*in);
   const jet::ReadContext& ctx = file.ctx();
+  jet::RowClaims claims;
   for (uint32_t n = 0; n < ctx.pages.page_count(); ++n) {
     auto page = ctx.Read(n);
     if (!page.ok()) continue;
@@ -27,7 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!slot.ok()) break;
       slots.push_back(std::move(*slot));
     }
-    if (slots.size() == *count) (void)jet::CheckLiveRowsApart(*page, slots);
+    if (slots.size() != *count) continue;
+    if (!jet::CheckLiveRowsApart(*page, slots).ok()) continue;
+    for (const jet::RowSlot& slot : slots) {
+      if (slot.deleted || !slot.overflow || slot.row.bytes.size() < 4) continue;
+      auto target = jet::ReadRowAt(ctx, jet::DecodeU32Le(slot.row.bytes.data()),
+                                   /*overflow_target=*/true);
+      if (target.ok()) (void)claims.Claim(*target);
+    }
   }
   const bool overflow = (in->flags & fuzz::kFlagChoice) != 0;
   (void)jet::ReadRowAt(ctx, in->number, overflow);

@@ -38,20 +38,53 @@ inline fixture::Table Memos() {
   return t;
 }
 
+// Columns the sample tables lack: a complex column's id, text in the
+// compressed form (Jet 4 and later) switching to two bytes a character
+// and back, and Stamp, which the row target reads as a Date/Time Extended
+// column (the writer has none: ASCII text in a Binary column's place).
+inline fixture::Table Extras(fixture::Version v) {
+  const bool jet3 = v == fixture::Version::kJet3;
+  fixture::Table t;
+  t.name = "Extras";
+  t.columns = {{"Id", fixture::kLong},
+               {"Attachments", fixture::kComplex},
+               {"Note", fixture::kText, 120, !jet3},
+               {"Stamp", fixture::kBinary, 64}};
+  auto stamp = [](const char* text) {
+    jet::Binary b;
+    for (const char* c = text; *c != 0; ++c) {
+      b.bytes.push_back(static_cast<uint8_t>(*c));
+    }
+    return b;
+  };
+  t.rows = {
+      {int32_t{0}, int32_t{7}, std::string("plain words"),
+       stamp("00000000000000000002024-01-02 03:04:05.1234567")},
+      {int32_t{1}, int32_t{8},
+       std::string(jet3 ? "caf\xC3\xA9 cr\xC3\xA8me"
+                        : "abc \xCE\xB1\xCE\xB2\xCE\xB3 def"),
+       stamp("0000000000000000000")},
+      {int32_t{2}, jet::Null{}, std::string("stored plain"), jet::Null{}},
+  };
+  t.plain_text_cells = {{2, 2}};
+  return t;
+}
+
 inline fixture::Database StructureDatabase(fixture::Version v) {
   fixture::Database db = seed_internal::Sample(v);
   db.tables.push_back(Memos());
+  db.tables.push_back(Extras(v));
   return db;
 }
 
 // The row target's first input byte:
-//   bits 0-1  the table, from kRowTables
-//   bits 2-3  the file, from kRowFiles
-//   0x10      pointers to freed long values read as Null (as the catalog's)
-//   0x20      only every other column is decoded
-//   0x40      no claims: a row read alone, not within a scan
+//   bits 0-2  the table, from kRowTables (modulo their number)
+//   bits 3-4  the file, from kRowFiles
+//   0x20      pointers to freed long values read as Null (as the catalog's)
+//   0x40      only every other column is decoded
+//   0x80      no claims: a row read alone, not within a scan
 inline constexpr const char* kRowTables[] = {"People", "Kinds", "Memos",
-                                             "MSysObjects"};
+                                             "Extras", "MSysObjects"};
 struct RowFile {
   fixture::Version version;
   int code_page;  // Jet 3 text; the file itself says 1252
@@ -60,12 +93,12 @@ inline constexpr RowFile kRowFiles[] = {{fixture::Version::kJet3, 1252},
                                         {fixture::Version::kJet3, 932},
                                         {fixture::Version::kJet4, 1252},
                                         {fixture::Version::kAce14, 1252}};
-inline constexpr uint8_t kRowFreedNull = 0x10;
-inline constexpr uint8_t kRowEveryOther = 0x20;
-inline constexpr uint8_t kRowUnclaimed = 0x40;
+inline constexpr uint8_t kRowFreedNull = 0x20;
+inline constexpr uint8_t kRowEveryOther = 0x40;
+inline constexpr uint8_t kRowUnclaimed = 0x80;
 
 inline uint8_t RowSelector(size_t table, size_t file) {
-  return static_cast<uint8_t>(table | file << 2);
+  return static_cast<uint8_t>(table | file << 3);
 }
 
 }  // namespace fuzz

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "fixture/jet_writer.h"
 #include "fuzz/fuzz_databases.h"
+#include "jet/column_type.h"
 #include "jet/data_page.h"
 #include "jet/page_reader.h"
 #include "jet/read_context.h"
@@ -57,6 +59,11 @@ std::unique_ptr<OpenFile> Load(const fuzz::RowFile& kind) {
     auto def = jet::ReadTableDefinition(*f->ctx, l.definition_pages[0]);
     if (!def.ok()) Die("a fixture definition does not read");
     f->tables[t] = std::move(*def);
+    if (std::string_view(fuzz::kRowTables[t]) == "Extras") {
+      for (jet::ColumnDef& c : f->tables[t].columns) {
+        if (c.name == "Stamp") c.type = jet::kColDateTimeExt;
+      }
+    }
     f->data_page[t] = l.data_pages.at(0);
   }
   return f;
@@ -73,8 +80,8 @@ const OpenFile& File(size_t i) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t lead = data[0];
-  const OpenFile& f = File((lead >> 2) % kFiles);
-  const size_t t = lead % kTables;
+  const OpenFile& f = File((lead >> 3) % kFiles);
+  const size_t t = (lead & 7) % kTables;
   const jet::TableDefinition& def = f.tables[t];
   // A copy of its own size, so that AddressSanitizer sees a read past it.
   std::vector<std::byte> bytes(size - 1);
