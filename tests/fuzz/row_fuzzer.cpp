@@ -92,15 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<bool> every_other(def.columns.size());
   for (size_t i = 0; i < every_other.size(); i += 2) every_other[i] = true;
-  jet::RowClaims claims;
   jet::RowOptions options;
-  if ((lead & fuzz::kRowUnclaimed) == 0) options.claims = &claims;
   if ((lead & fuzz::kRowFreedNull) != 0) {
     options.freed_long_values = jet::FreedLongValue::kNull;
   }
   if ((lead & fuzz::kRowEveryOther) != 0) options.wanted = &every_other;
+  // Twice into the same values, as a scan decodes row after row: the second
+  // pass finds the first one's values in place. Each pass is a scan of its
+  // own, with its own claims.
   std::vector<jet::Value> values(def.columns.size());
-  if (jet::DecodeRow(*f.ctx, def, row, values, options).ok()) {
+  for (int pass = 0; pass < 2; ++pass) {
+    jet::RowClaims claims;
+    options.claims = (lead & fuzz::kRowUnclaimed) == 0 ? &claims : nullptr;
+    if (!jet::DecodeRow(*f.ctx, def, row, values, options).ok()) break;
     for (const jet::Value& v : values) (void)jet::FormatValue(v);
   }
   return 0;
