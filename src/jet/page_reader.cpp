@@ -202,6 +202,16 @@ DatabaseFile::~DatabaseFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void DatabaseFile::Release(uint64_t off, uint64_t len) const {
+  if (map_ == nullptr || off >= map_len_) return;
+  len = std::min<uint64_t>(len, map_len_ - off);
+  uint64_t begin = (off + g_os_page - 1) & ~uint64_t{g_os_page - 1};
+  uint64_t end = (off + len) & ~uint64_t{g_os_page - 1};
+  if (off + len == map_len_) end = off + len;  // the tail page is ours
+  if (end <= begin) return;
+  ::madvise(static_cast<std::byte*>(map_) + begin, end - begin, MADV_DONTNEED);
+}
+
 Status DatabaseFile::Intact() const {
   if (lost_.load(std::memory_order_acquire)) return Changed();
   return Status::Ok();
@@ -261,6 +271,10 @@ PageReader::PageReader(std::unique_ptr<DatabaseFile> file, uint32_t page_size,
 
 PageReader::~PageReader() = default;
 
+void PageReader::Release(uint32_t first, uint32_t count) const {
+  file_->Release(uint64_t{first} * page_size_, uint64_t{count} * page_size_);
+}
+
 void PageReader::SetCipher(std::unique_ptr<PageCipher> cipher) {
   cipher_ = std::move(cipher);
   chunks_.clear();
@@ -275,6 +289,8 @@ Result<std::shared_ptr<PageReader::Chunk>> PageReader::Load(
   c->data.reset(new std::byte[len]);
   JET_RETURN_IF_ERROR(file_->ReadAt(uint64_t{first} * page_size_,
                                     std::span<std::byte>(c->data.get(), len)));
+  // The run now lives in the cache; its mapped bytes need not stay.
+  file_->Release(uint64_t{first} * page_size_, len);
   c->plain.assign(pages, cipher_ == nullptr);
   if (first == 0) c->plain[0] = true;  // page 0 is read as stored
   return c;

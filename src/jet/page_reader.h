@@ -54,6 +54,12 @@ class DatabaseFile {
   // read from it counts only once Unchanged() has said so.
   Bytes memory() const { return memory_; }
 
+  // Tells the system that bytes [off, off + len) of a mapped file are not
+  // needed for now: they stay readable (they come back from the page cache
+  // on the next read) but stop counting against the process's memory.
+  // Only whole system pages inside the range are let go.
+  void Release(uint64_t off, uint64_t len) const;
+
   // Fails with 3043 when the file is no longer as it was opened: a mapped
   // page has gone, or it was rewritten (its size or modification time
   // moved on).
@@ -131,6 +137,10 @@ class PageReader {
   Status Unchanged() const { return file_->Unchanged(); }
   // Whether a page has gone from under the map: cheap enough for each row.
   Status Intact() const { return file_->Intact(); }
+
+  // Lets go of the mapped bytes of pages [first, first + count), which a
+  // scan has finished with; see DatabaseFile::Release.
+  void Release(uint32_t first, uint32_t count) const;
 
   // Bytes the cache holds now, for tests and benchmarks.
   size_t cached_bytes() const { return chunks_.size() * chunk_bytes_; }

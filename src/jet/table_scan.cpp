@@ -13,7 +13,26 @@ Result<TableCursor> TableCursor::Open(const ReadContext& ctx,
   return cursor;
 }
 
+void TableCursor::Done(uint32_t page) {
+  // Pages finished with are let go in runs, so that reading a big table
+  // does not leave all of it counted against the process (the pages stay
+  // in the system's cache).
+  constexpr uint32_t kReleaseRun = 64;
+  if (done_count_ > 0 && page == done_first_ + done_count_) {
+    ++done_count_;
+  } else {
+    if (done_count_ > 0) ctx_->pages.Release(done_first_, done_count_);
+    done_first_ = page;
+    done_count_ = 1;
+  }
+  if (done_count_ >= kReleaseRun) {
+    ctx_->pages.Release(done_first_, done_count_);
+    done_count_ = 0;
+  }
+}
+
 Status TableCursor::LoadPage(uint32_t number) {
+  if (!page_.bytes.empty()) Done(page_.number);
   slots_.clear();
   row_ = 0;
   JET_ASSIGN_OR_RETURN(page_, ctx_->Read(number));

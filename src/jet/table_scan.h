@@ -52,6 +52,7 @@ class TableCursor {
     options_.claims = claims_.get();
   }
   Status LoadPage(uint32_t number);
+  void Done(uint32_t page);
 
   const ReadContext* ctx_;
   const TableDefinition* table_;
@@ -62,6 +63,8 @@ class TableCursor {
   Page page_;
   std::vector<RowSlot> slots_;  // the current page's rows
   size_t row_ = 0;
+  uint32_t done_first_ = 0;  // a run of pages read, not yet let go
+  uint32_t done_count_ = 0;
 };
 
 }  // namespace jet

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -242,6 +243,50 @@ TEST(DatabaseFileTest, PageGoneFromUnderTheMapReadsNothingAndIsReported) {
   // The pages still there read as before.
   auto early = pages.file().memory();
   EXPECT_EQ(static_cast<char>(early[5]), 'x');
+}
+
+// Resident bytes of the mapping that starts at `start`, from
+// /proc/self/smaps; -1 when it is not found.
+long ResidentKb(const void* start) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool ours = false;
+  char want[32];
+  std::snprintf(want, sizeof want, "%lx-",
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(start)));
+  while (std::getline(smaps, line)) {
+    if (line.rfind(want, 0) == 0) ours = true;
+    if (ours && line.rfind("Rss:", 0) == 0) return std::stol(line.substr(4));
+  }
+  return -1;
+}
+
+// Pages a scan has finished with stop counting against the process, and
+// read the same when they are needed again.
+TEST(DatabaseFileTest, ReleasedPagesStayReadable) {
+  test_support::ScopedTempDir dir;
+  std::string path = dir.File("pages.bin");
+  constexpr size_t kLen = 256 * kPageSize;
+  {
+    std::vector<char> bytes(kLen);
+    for (size_t i = 0; i < kLen; ++i) bytes[i] = static_cast<char>(i / 4096);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), kLen);
+  }
+  auto file = DatabaseFile::Open(path);
+  ASSERT_TRUE(file.ok());
+  Bytes memory = (*file)->memory();
+  ASSERT_EQ(memory.size(), kLen);
+  unsigned sum = 0;
+  for (size_t i = 0; i < kLen; i += 512) sum += static_cast<uint8_t>(memory[i]);
+  EXPECT_GE(ResidentKb(memory.data()), long{kLen / 1024 / 2});
+  (*file)->Release(0, kLen);
+  EXPECT_LE(ResidentKb(memory.data()), 16);
+  unsigned again = 0;
+  for (size_t i = 0; i < kLen; i += 512) {
+    again += static_cast<uint8_t>(memory[i]);
+  }
+  EXPECT_EQ(again, sum);
+  EXPECT_TRUE((*file)->Unchanged().ok());
 }
 
 // The guard covers our own maps only: any other SIGBUS still ends the
