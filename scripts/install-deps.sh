@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev
   libssl-dev libpugixml-dev
+  libsqlite3-dev sqlite3
   qt6-base-dev libgl-dev fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-14-dev clang-format
