@@ -477,17 +477,22 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
   }
   // By name without regard to case; names equal but for case keep their
   // bytes' order.
+  // The positions are sorted, not the definitions, so that each one moves
+  // once.
   auto sort_by_name = [](std::vector<TableDef>& defs) {
-    std::vector<std::pair<std::u32string, TableDef>> keyed;
-    keyed.reserve(defs.size());
-    for (TableDef& t : defs)
-      keyed.emplace_back(CaseFolded(t.name_), std::move(t));
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first
-                                : a.second.name_ < b.second.name_;
+    std::vector<std::u32string> keys;
+    keys.reserve(defs.size());
+    for (const TableDef& t : defs) keys.push_back(CaseFolded(t.name_));
+    std::vector<size_t> order(defs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      int c = keys[a].compare(keys[b]);
+      return c != 0 ? c < 0 : defs[a].name_ < defs[b].name_;
     });
-    for (size_t i = 0; i < keyed.size(); ++i)
-      defs[i] = std::move(keyed[i].second);
+    std::vector<TableDef> sorted;
+    sorted.reserve(defs.size());
+    for (size_t i : order) sorted.push_back(std::move(defs[i]));
+    defs = std::move(sorted);
   };
   sort_by_name(db->table_defs_);
   sort_by_name(db->hidden_table_defs_);
