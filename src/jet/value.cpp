@@ -3,19 +3,69 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace jet {
 namespace {
 
+// "00" to "99" back to back: the digit loops write two digits a step.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// Writes the decimal digits of `v` so that they end just before `end`;
+// returns the first one.
+char* DigitsBefore(uint64_t v, char* end) {
+  while (v >= 100) {
+    const size_t pair = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs.text[pair], 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs.text[v * 2], 2);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+// `v` (below 100) as two digits.
+void AppendTwoDigits(uint64_t v, std::string* out) {
+  out->append(&kDigitPairs.text[v * 2], 2);
+}
+
+template <typename I>
+void AppendInteger(I v, std::string* out) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out->append(buf, r.ptr);
+}
+
 template <typename F>
-std::string ShortestFixed(F value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+void AppendShortestFixed(F value, std::string* out) {
+  if (std::isnan(value)) {
+    out->append("NaN");
+    return;
+  }
+  if (std::isinf(value)) {
+    out->append(value < 0 ? "-Infinity" : "Infinity");
+    return;
+  }
+  // The longest is the smallest subnormal double: "0.", 323 zeros, "5".
   char buf[400];
   auto r =
       std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  out->append(buf, r.ptr);
 }
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
@@ -31,22 +81,64 @@ void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
   *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2);
 }
 
-// "<digits>" of magnitude / 10^scale with trailing fraction zeros dropped.
-std::string ScaledDecimal(unsigned __int128 magnitude, unsigned scale,
-                          bool negative) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(),
-                  static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (digits.size() <= scale) digits.insert(0, scale - digits.size() + 1, '0');
-  std::string out = digits.substr(0, digits.size() - scale);
-  std::string frac = digits.substr(digits.size() - scale);
-  while (!frac.empty() && frac.back() == '0') frac.pop_back();
-  if (!frac.empty()) out += "." + frac;
-  if (negative && out != "0") out.insert(0, "-");
-  return out;
+// The year as printf's "%04lld" writes it: at least four characters with
+// the sign counted among them, so -5 is "-005".
+void AppendYear(int64_t y, std::string* out) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  const uint64_t magnitude =
+      y < 0 ? 0 - static_cast<uint64_t>(y) : static_cast<uint64_t>(y);
+  const char* first = DigitsBefore(magnitude, end);
+  const size_t digits = static_cast<size_t>(end - first);
+  const size_t width = y < 0 ? 3 : 4;
+  if (y < 0) out->push_back('-');
+  if (digits < width) out->append(width - digits, '0');
+  out->append(first, digits);
+}
+
+// magnitude / 10^scale in plain decimal with trailing fraction zeros
+// dropped; "-" in front when `negative` and the value is not zero.
+void AppendScaled(unsigned __int128 magnitude, unsigned scale, bool negative,
+                  std::string* out) {
+  if (magnitude == 0) {
+    out->push_back('0');
+    return;
+  }
+  // 2^128 has 39 digits. Above 64 bits, 19 digits at a time come off the
+  // bottom so that the loop below divides 64-bit numbers only.
+  constexpr uint64_t kTen19 = 10'000'000'000'000'000'000u;
+  char buf[40];
+  char* const end = buf + sizeof buf;
+  char* first = end;
+  while (magnitude > std::numeric_limits<uint64_t>::max()) {
+    char* low = DigitsBefore(static_cast<uint64_t>(magnitude % kTen19), first);
+    magnitude /= kTen19;
+    while (first - low < 19) *--low = '0';
+    first = low;
+  }
+  first = DigitsBefore(static_cast<uint64_t>(magnitude), first);
+  const size_t digits = static_cast<size_t>(end - first);
+  // The value is not zero, so a digit other than 0 stops the count.
+  size_t trailing_zeros = 0;
+  while (trailing_zeros < scale && first[digits - 1 - trailing_zeros] == '0') {
+    ++trailing_zeros;
+  }
+  if (negative) out->push_back('-');
+  if (digits > scale) {
+    out->append(first, digits - scale);
+  } else {
+    out->push_back('0');
+  }
+  if (scale > trailing_zeros) {
+    out->push_back('.');
+    size_t from = 0;
+    if (digits > scale) {
+      from = digits - scale;
+    } else {
+      out->append(scale - digits, '0');
+    }
+    out->append(first + from, digits - trailing_zeros - from);
+  }
 }
 
 constexpr int64_t kDaysFrom1970To1899_12_30 = -25569;
@@ -54,19 +146,22 @@ constexpr size_t kHexShown = 64;
 
 }  // namespace
 
-std::string HexBytes(const uint8_t* data, size_t len) {
+void AppendHexBytes(const uint8_t* data, size_t len, std::string* out) {
   static const char kDigits[] = "0123456789abcdef";
-  std::string out(len * 2, '0');
+  const size_t at = out->size();
+  out->resize(at + len * 2);
+  char* p = out->data() + at;
   for (size_t i = 0; i < len; ++i) {
-    out[2 * i] = kDigits[data[i] >> 4];
-    out[2 * i + 1] = kDigits[data[i] & 0xF];
+    p[2 * i] = kDigits[data[i] >> 4];
+    p[2 * i + 1] = kDigits[data[i] & 0xF];
   }
-  return out;
 }
 
-std::string FormatDate(double days) {
-  if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
-    return ShortestFixed(days);
+void AppendDate(double days, std::string* out) {
+  if (!std::isfinite(days) || std::fabs(days) > 3.0e6) {
+    AppendShortestFixed(days, out);
+    return;
+  }
   double whole = std::trunc(days);
   int64_t day = static_cast<int64_t>(whole);
   auto secs =
@@ -75,86 +170,136 @@ std::string FormatDate(double days) {
     secs -= 86400;
     day += 1;
   }
-  std::string time;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d",
-                static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
-                static_cast<int>(secs % 60));
-  time = buf;
-  if (day == 0 && secs != 0) return time;
-  int64_t y;
-  unsigned m, d;
-  CivilFromDays(day + kDaysFrom1970To1899_12_30, &y, &m, &d);
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y),
-                m, d);
-  std::string date = buf;
-  return secs == 0 ? date : date + " " + time;
+  // Day 0 with a time is a time alone; any other day is written.
+  if (day != 0 || secs == 0) {
+    int64_t y;
+    unsigned m, d;
+    CivilFromDays(day + kDaysFrom1970To1899_12_30, &y, &m, &d);
+    AppendYear(y, out);
+    out->push_back('-');
+    AppendTwoDigits(m, out);
+    out->push_back('-');
+    AppendTwoDigits(d, out);
+    if (secs == 0) return;
+    out->push_back(' ');
+  }
+  const auto s = static_cast<uint64_t>(secs);
+  AppendTwoDigits(s / 3600, out);
+  out->push_back(':');
+  AppendTwoDigits(s / 60 % 60, out);
+  out->push_back(':');
+  AppendTwoDigits(s % 60, out);
 }
 
-std::string FormatCurrency(int64_t scaled) {
+void AppendCurrency(int64_t scaled, std::string* out) {
   bool negative = scaled < 0;
   unsigned __int128 mag =
       negative ? static_cast<unsigned __int128>(-(scaled + 1)) + 1
                : static_cast<unsigned __int128>(scaled);
-  return ScaledDecimal(mag, 4, negative);
+  AppendScaled(mag, 4, negative, out);
 }
 
-std::string FormatDecimal(const Decimal& d) {
-  return ScaledDecimal(d.magnitude, d.scale, d.negative);
+void AppendDecimal(const Decimal& d, std::string* out) {
+  AppendScaled(d.magnitude, d.scale, d.negative, out);
 }
 
-std::string FormatGuid(const Guid& g) {
+void AppendGuid(const Guid& g, std::string* out) {
   static const char kDigits[] = "0123456789ABCDEF";
   // The first three groups are stored little-endian.
   static const int kOrder[16] = {3, 2, 1,  0,  5,  4,  7,  6,
                                  8, 9, 10, 11, 12, 13, 14, 15};
-  std::string out = "{";
+  char buf[38];
+  char* p = buf;
+  *p++ = '{';
   for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
     uint8_t b = g.bytes[static_cast<size_t>(kOrder[i])];
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
+    *p++ = kDigits[b >> 4];
+    *p++ = kDigits[b & 0xF];
   }
-  return out + "}";
+  *p++ = '}';
+  out->append(buf, sizeof buf);
 }
 
 namespace {
 
-std::string Format(const Value& v, bool whole_binary) {
+void Append(const Value& v, bool whole_binary, std::string* out) {
   struct Visitor {
     bool whole;
-    std::string operator()(const Null&) const { return {}; }
-    std::string operator()(bool b) const { return b ? "True" : "False"; }
-    std::string operator()(uint8_t x) const { return std::to_string(x); }
-    std::string operator()(int16_t x) const { return std::to_string(x); }
-    std::string operator()(int32_t x) const { return std::to_string(x); }
-    std::string operator()(int64_t x) const { return std::to_string(x); }
-    std::string operator()(const Currency& c) const {
-      return FormatCurrency(c.scaled);
-    }
-    std::string operator()(float f) const { return ShortestFixed(f); }
-    std::string operator()(double d) const { return ShortestFixed(d); }
-    std::string operator()(const Date& d) const { return FormatDate(d.days); }
-    std::string operator()(const std::string& s) const { return s; }
-    std::string operator()(const Binary& b) const {
+    std::string* out;
+    void operator()(const Null&) const {}
+    void operator()(bool b) const { out->append(b ? "True" : "False"); }
+    void operator()(uint8_t x) const { AppendInteger(x, out); }
+    void operator()(int16_t x) const { AppendInteger(x, out); }
+    void operator()(int32_t x) const { AppendInteger(x, out); }
+    void operator()(int64_t x) const { AppendInteger(x, out); }
+    void operator()(const Currency& c) const { AppendCurrency(c.scaled, out); }
+    void operator()(float f) const { AppendShortestFixed(f, out); }
+    void operator()(double d) const { AppendShortestFixed(d, out); }
+    void operator()(const Date& d) const { AppendDate(d.days, out); }
+    void operator()(const std::string& s) const { out->append(s); }
+    void operator()(const Binary& b) const {
       if (whole || b.bytes.size() <= kHexShown) {
-        return HexBytes(b.bytes.data(), b.bytes.size());
+        AppendHexBytes(b.bytes.data(), b.bytes.size(), out);
+        return;
       }
-      return HexBytes(b.bytes.data(), kHexShown) + "... (" +
-             std::to_string(b.bytes.size()) + " bytes)";
+      AppendHexBytes(b.bytes.data(), kHexShown, out);
+      out->append("... (");
+      AppendInteger(b.bytes.size(), out);
+      out->append(" bytes)");
     }
-    std::string operator()(const Guid& g) const { return FormatGuid(g); }
-    std::string operator()(const Decimal& d) const { return FormatDecimal(d); }
-    std::string operator()(const ComplexId& c) const {
-      return std::to_string(c.id);
-    }
+    void operator()(const Guid& g) const { AppendGuid(g, out); }
+    void operator()(const Decimal& d) const { AppendDecimal(d, out); }
+    void operator()(const ComplexId& c) const { AppendInteger(c.id, out); }
   };
-  return std::visit(Visitor{whole_binary}, v);
+  std::visit(Visitor{whole_binary, out}, v);
 }
 
 }  // namespace
 
-std::string FormatValue(const Value& v) { return Format(v, false); }
-std::string FormatValueFull(const Value& v) { return Format(v, true); }
+void AppendValue(const Value& v, std::string* out) { Append(v, false, out); }
+void AppendValueFull(const Value& v, std::string* out) { Append(v, true, out); }
+
+std::string FormatValue(const Value& v) {
+  std::string out;
+  AppendValue(v, &out);
+  return out;
+}
+
+std::string FormatValueFull(const Value& v) {
+  std::string out;
+  AppendValueFull(v, &out);
+  return out;
+}
+
+std::string FormatDate(double days) {
+  std::string out;
+  AppendDate(days, &out);
+  return out;
+}
+
+std::string FormatCurrency(int64_t scaled) {
+  std::string out;
+  AppendCurrency(scaled, &out);
+  return out;
+}
+
+std::string FormatDecimal(const Decimal& d) {
+  std::string out;
+  AppendDecimal(d, &out);
+  return out;
+}
+
+std::string FormatGuid(const Guid& g) {
+  std::string out;
+  AppendGuid(g, &out);
+  return out;
+}
+
+std::string HexBytes(const uint8_t* data, size_t len) {
+  std::string out;
+  AppendHexBytes(data, len, &out);
+  return out;
+}
 
 }  // namespace jet

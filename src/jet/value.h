@@ -70,6 +70,16 @@ std::string FormatDecimal(const Decimal& d);
 std::string FormatGuid(const Guid& g);
 std::string HexBytes(const uint8_t* data, size_t len);
 
+// The same texts added to the end of `out`, for writers of many values: no
+// allocation once `out` has grown to hold them.
+void AppendValue(const Value& v, std::string* out);
+void AppendValueFull(const Value& v, std::string* out);
+void AppendDate(double days, std::string* out);
+void AppendCurrency(int64_t scaled, std::string* out);
+void AppendDecimal(const Decimal& d, std::string* out);
+void AppendGuid(const Guid& g, std::string* out);
+void AppendHexBytes(const uint8_t* data, size_t len, std::string* out);
+
 }  // namespace jet
 
 #endif  // OPENDB_JET_VALUE_H_
