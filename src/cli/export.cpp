@@ -2,85 +2,254 @@
 #include "cli/export.h"
 
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace cli {
+namespace {
 
-std::string CsvField(std::string_view text) {
-  bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-               (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (!quote) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+// What each byte needs: in CSV, whether it makes a field quoted; in JSON,
+// the character after the backslash that escapes it ('u' for \u00XX), 0
+// when it stands as it is.
+struct ByteRules {
+  bool csv_quotes[256];
+  char json_escape[256];
+  constexpr ByteRules() : csv_quotes(), json_escape() {
+    for (unsigned char c : {',', '"', '\r', '\n'}) csv_quotes[c] = true;
+    for (int c = 0; c < 0x20; ++c) json_escape[c] = 'u';
+    json_escape[static_cast<unsigned char>('"')] = '"';
+    json_escape[static_cast<unsigned char>('\\')] = '\\';
+    json_escape[static_cast<unsigned char>('\n')] = 'n';
+    json_escape[static_cast<unsigned char>('\r')] = 'r';
+    json_escape[static_cast<unsigned char>('\t')] = 't';
   }
-  return out + "\"";
+};
+constexpr ByteRules kRules;
+
+// The scans below test eight bytes at a time and look at single bytes only
+// from the first word that holds one they stop at. The word tests are exact:
+// no false alarm, no miss.
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+
+// Non-zero when a byte of `w` is `c`.
+uint64_t HasByte(uint64_t w, unsigned char c) {
+  uint64_t x = w ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHighs;
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (u < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", u);
-          out += buf;
-        } else {
-          out += c;
-        }
+// Non-zero when a byte of `w` is below `n` (at most 128).
+uint64_t HasByteBelow(uint64_t w, unsigned char n) {
+  return (w - kOnes * n) & ~w & kHighs;
+}
+
+// Where the byte-wise look for a byte that `hits` flags begins: the first
+// word from `i` on that holds one, or the end when none does. The last word
+// ends at the end, overlapping the one before. Fewer than eight bytes are
+// left to the byte-wise look.
+template <typename Hits>
+size_t SkipCleanWords(std::string_view text, size_t i, Hits hits) {
+  const size_t n = text.size();
+  if (n - i < 8) return i;
+  auto word = [&](size_t at) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + at, sizeof w);
+    return hits(w);
+  };
+  for (; i + 8 <= n; i += 8) {
+    if (word(i)) return i;
+  }
+  if (i < n && word(n - 8)) return n - 8;
+  return n;
+}
+
+// The first byte of `text` that makes it quoted; its size when only a space
+// at either end does; npos when it stays bare.
+size_t CsvQuotesFrom(std::string_view text) {
+  size_t i = SkipCleanWords(text, 0, [](uint64_t w) {
+    return HasByte(w, ',') | HasByte(w, '"') | HasByte(w, '\r') |
+           HasByte(w, '\n');
+  });
+  for (; i < text.size(); ++i) {
+    if (kRules.csv_quotes[static_cast<unsigned char>(text[i])]) return i;
+  }
+  if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) {
+    return text.size();
+  }
+  return std::string_view::npos;
+}
+
+// The first byte at or after `i` that JSON escapes, or the size.
+size_t JsonEscapeFrom(std::string_view text, size_t i) {
+  i = SkipCleanWords(text, i, [](uint64_t w) {
+    return HasByteBelow(w, 0x20) | HasByte(w, '"') | HasByte(w, '\\');
+  });
+  while (i < text.size() &&
+         kRules.json_escape[static_cast<unsigned char>(text[i])] == 0) {
+    ++i;
+  }
+  return i;
+}
+
+// `text` between JSON's quotes.
+void AppendJsonEscaped(std::string_view text, std::string* out) {
+  static const char kHex[] = "0123456789abcdef";
+  size_t run = 0;  // the first byte not yet written
+  for (size_t i = JsonEscapeFrom(text, 0); i < text.size();
+       i = JsonEscapeFrom(text, run)) {
+    out->append(text.data() + run, i - run);
+    run = i + 1;
+    auto u = static_cast<unsigned char>(text[i]);
+    char e = kRules.json_escape[u];
+    if (e == 'u') {
+      const char code[6] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 0xF]};
+      out->append(code, sizeof code);
+    } else {
+      const char code[2] = {'\\', e};
+      out->append(code, sizeof code);
     }
   }
-  return out + "\"";
+  out->append(text.data() + run, text.size() - run);
 }
 
-std::string Base64(const uint8_t* data, size_t len) {
+}  // namespace
+
+void AppendCsvField(std::string_view text, std::string* out) {
+  size_t i = CsvQuotesFrom(text);
+  if (i == std::string_view::npos) {
+    out->append(text);
+    return;
+  }
+  out->push_back('"');
+  size_t run = 0;  // the first byte not yet written
+  for (; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      // Up to and including the quote; the next run starts with it again.
+      out->append(text.data() + run, i + 1 - run);
+      run = i;
+    }
+  }
+  out->append(text.data() + run, text.size() - run);
+  out->push_back('"');
+}
+
+void AppendJsonString(std::string_view text, std::string* out) {
+  out->push_back('"');
+  AppendJsonEscaped(text, out);
+  out->push_back('"');
+}
+
+void AppendBase64(const uint8_t* data, size_t len, std::string* out) {
   static const char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((len + 2) / 3 * 4);
+  const size_t at = out->size();
+  out->resize(at + (len + 2) / 3 * 4);
+  char* p = out->data() + at;
   for (size_t i = 0; i < len; i += 3) {
     uint32_t n = static_cast<uint32_t>(data[i]) << 16;
     if (i + 1 < len) n |= static_cast<uint32_t>(data[i + 1]) << 8;
     if (i + 2 < len) n |= data[i + 2];
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += i + 1 < len ? kAlphabet[(n >> 6) & 63] : '=';
-    out += i + 2 < len ? kAlphabet[n & 63] : '=';
+    *p++ = kAlphabet[(n >> 18) & 63];
+    *p++ = kAlphabet[(n >> 12) & 63];
+    *p++ = i + 1 < len ? kAlphabet[(n >> 6) & 63] : '=';
+    *p++ = i + 2 < len ? kAlphabet[n & 63] : '=';
   }
+}
+
+std::string CsvField(std::string_view text) {
+  std::string out;
+  AppendCsvField(text, &out);
+  return out;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(text, &out);
+  return out;
+}
+
+std::string Base64(const uint8_t* data, size_t len) {
+  std::string out;
+  AppendBase64(data, len, &out);
   return out;
 }
 
 namespace {
 
+// Rows gather in one buffer that goes to the stream a block at a time; the
+// buffer keeps its storage, so a steady run of rows allocates nothing.
+class BlockWriter {
+ public:
+  static constexpr size_t kBlock = 64 * 1024;
+
+  explicit BlockWriter(std::ostream& out) : out_(out) {
+    text_.reserve(2 * kBlock);
+  }
+  ~BlockWriter() { Flush(); }
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  std::string* text() { return &text_; }
+  // After each row: a full block goes out.
+  void EndRow() {
+    if (text_.size() >= kBlock) Flush();
+  }
+  void Flush() {
+    if (text_.empty()) return;
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+
+ private:
+  std::ostream& out_;
+  std::string text_;
+};
+
+// A value as a CSV field, or its display text as a JSON string. Only text
+// can hold bytes that CSV quotes or JSON escapes: the other values' text is
+// digits, signs, '.', ':', braces, hex and words, with a space only inside
+// a date (export_test checks every form), so it goes straight in.
+void AppendCsvValue(const jet::Value& v, std::string* out) {
+  if (auto* s = std::get_if<std::string>(&v)) {
+    AppendCsvField(*s, out);
+  } else {
+    jet::AppendValueFull(v, out);
+  }
+}
+
+void AppendJsonText(const jet::Value& v, std::string* out) {
+  if (auto* s = std::get_if<std::string>(&v)) {
+    AppendJsonString(*s, out);
+  } else {
+    out->push_back('"');
+    jet::AppendValueFull(v, out);
+    out->push_back('"');
+  }
+}
+
 // A value as a JSON token, in the form its column type gives it.
-std::string JsonValue(const jet::Field& field) {
+void AppendJsonValue(const jet::Field& field, std::string* out) {
   const jet::Value& v = field.Value();
-  if (jet::IsNull(v)) return "null";
+  if (jet::IsNull(v)) {
+    out->append("null");
+    return;
+  }
   switch (field.TypeInfo().json) {
     case jet::JsonKind::kBoolean:
-      if (auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+      if (auto* b = std::get_if<bool>(&v)) {
+        out->append(*b ? "true" : "false");
+        return;
+      }
       break;
     case jet::JsonKind::kBase64:
       if (auto* bin = std::get_if<jet::Binary>(&v)) {
-        return "\"" + Base64(bin->bytes.data(), bin->bytes.size()) + "\"";
+        out->push_back('"');
+        AppendBase64(bin->bytes.data(), bin->bytes.size(), out);
+        out->push_back('"');
+        return;
       }
       break;
     case jet::JsonKind::kNumber: {
@@ -89,14 +258,15 @@ std::string JsonValue(const jet::Field& field) {
       auto* f = std::get_if<float>(&v);
       if ((d == nullptr || std::isfinite(*d)) &&
           (f == nullptr || std::isfinite(*f))) {
-        return jet::FormatValue(v);
+        jet::AppendValue(v, out);
+        return;
       }
       break;
     }
     case jet::JsonKind::kString:
       break;
   }
-  return JsonString(jet::FormatValueFull(v));
+  AppendJsonText(v, out);
 }
 
 }  // namespace
@@ -107,35 +277,41 @@ jet::Status ExportTable(jet::Database& db, std::string_view table,
   if (!opened.ok()) return opened.take_error();
   std::shared_ptr<jet::Recordset> rs = std::move(opened).value();
   const auto& fields = rs->Fields();
+  BlockWriter writer(out);
+  std::string* text = writer.text();
+  // JSON: each field's name with what comes before its value, `{"Id":`
+  // for the first and `,"Name":` for the rest.
   std::vector<std::string> keys;
   if (format == ExportFormat::kCsv) {
     for (size_t i = 0; i < fields.size(); ++i) {
-      out << (i ? "," : "") << CsvField(fields[i].Name());
+      if (i) text->push_back(',');
+      AppendCsvField(fields[i].Name(), text);
     }
-    out << "\r\n";
+    text->append("\r\n");
   } else {
-    for (const jet::Field& f : fields) keys.push_back(JsonString(f.Name()));
+    for (size_t i = 0; i < fields.size(); ++i) {
+      std::string key(i ? "," : "{");
+      AppendJsonString(fields[i].Name(), &key);
+      key += ':';
+      keys.push_back(std::move(key));
+    }
   }
-  std::string line;
   while (!rs->Eof()) {
-    line.clear();
     if (format == ExportFormat::kCsv) {
       for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) line += ',';
-        line += CsvField(jet::FormatValueFull(fields[i].Value()));
+        if (i) text->push_back(',');
+        AppendCsvValue(fields[i].Value(), text);
       }
-      line += "\r\n";
+      text->append("\r\n");
     } else {
-      line += '{';
+      if (fields.empty()) text->push_back('{');
       for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) line += ',';
-        line += keys[i];
-        line += ':';
-        line += JsonValue(fields[i]);
+        text->append(keys[i]);
+        AppendJsonValue(fields[i], text);
       }
-      line += "}\n";
+      text->append("}\n");
     }
-    out << line;
+    writer.EndRow();
     jet::Status moved = rs->MoveNext();
     if (!moved.ok()) {
       rs->Close();

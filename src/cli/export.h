@@ -19,10 +19,16 @@ enum class ExportFormat { kCsv, kJson };
 jet::Status ExportTable(jet::Database& db, std::string_view table,
                         ExportFormat format, std::ostream& out);
 
-// Quoting helpers, exposed for tests.
+// Quoting helpers, exposed for tests. CsvField quotes a field that holds a
+// comma, a double quote, CR or LF, or begins or ends with a space.
 std::string CsvField(std::string_view text);
 std::string JsonString(std::string_view text);
 std::string Base64(const uint8_t* data, size_t len);
+
+// The same texts added to the end of `out`.
+void AppendCsvField(std::string_view text, std::string* out);
+void AppendJsonString(std::string_view text, std::string* out);
+void AppendBase64(const uint8_t* data, size_t len, std::string* out);
 
 }  // namespace cli
 
