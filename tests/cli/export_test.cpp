@@ -1,13 +1,25 @@
-// Quoting and encoding in the exporters.
+// Quoting and encoding in the exporters, and whole tables written out.
 #include "cli/export.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture/jet_writer.h"
+#include "jet/bytes.h"
+#include "jet/dao.h"
+#include "support/open_bytes.h"
 
 namespace cli {
 namespace {
 
 TEST(ExportQuotingTest, CsvField) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
       {"", ""},
       {"a,b", "\"a,b\""},
@@ -16,6 +28,16 @@ TEST(ExportQuotingTest, CsvField) {
       {"line\n", "\"line\n\""},
       {" padded ", "\" padded \""},
       {"héllo", "héllo"},
+      {" ", "\" \""},
+      {"tab\tstays", "tab\tstays"},
+      {"\"", "\"\"\"\""},
+      {"\"\"", "\"\"\"\"\"\""},
+      {"a long field with no separator", "a long field with no separator"},
+      {"inner space only, long", "\"inner space only, long\""},
+      {"trailing space after eight ", "\"trailing space after eight \""},
+      {"  leading spaces, then a quote\"",
+       "\"  leading spaces, then a quote\"\"\""},
+      {"ünïcödé bytes above 0x7f ÿ", "ünïcödé bytes above 0x7f ÿ"},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
@@ -23,15 +45,65 @@ TEST(ExportQuotingTest, CsvField) {
   }
 }
 
+// The scan goes eight bytes at a time with a last word that overlaps the
+// one before: a byte that quotes must be found at every place in fields of
+// every length around those words.
+TEST(ExportQuotingTest, CsvFieldFindsTheQuotingByteAnywhere) {
+  for (char mark : {',', '"', '\r', '\n'}) {
+    for (size_t length = 1; length <= 25; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string field(length, 'x');
+        field[at] = mark;
+        std::string inner = field;
+        if (mark == '"') inner.insert(at, 1, '"');
+        SCOPED_TRACE(testing::Message()
+                     << int{mark} << " at " << at << " of " << length);
+        EXPECT_EQ(CsvField(field), "\"" + inner + "\"");
+      }
+    }
+  }
+}
+
 TEST(ExportQuotingTest, JsonString) {
   const std::pair<std::string, const char*> cases[] = {
-      {"plain", "\"plain\""},     {"q\"b\\", "\"q\\\"b\\\\\""},
-      {"t\tn\n", "\"t\\tn\\n\""}, {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-      {"\x1f", "\"\\u001f\""},    {"ünï", "\"ünï\""},
+      {"plain", "\"plain\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"t\tn\n", "\"t\\tn\\n\""},
+      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+      {"\x1f", "\"\\u001f\""},
+      {"ünï", "\"ünï\""},
+      {"", "\"\""},
+      {"\r\n\r\n", "\"\\r\\n\\r\\n\""},
+      {"\x7f stays, / too", "\"\x7f stays, / too\""},
+      {"a longer text that needs no escape",
+       "\"a longer text that needs no escape\""},
+      {"ünïcödé, ÿ and more bytes above 0x7f",
+       "\"ünïcödé, ÿ and more bytes above 0x7f\""},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
     EXPECT_EQ(JsonString(in), out);
+  }
+}
+
+// As for CSV: each byte JSON escapes, at every place around the words.
+TEST(ExportQuotingTest, JsonStringFindsTheEscapedByteAnywhere) {
+  const std::pair<char, std::string> escapes[] = {
+      {'"', "\\\""},       {'\\', "\\\\"},      {'\n', "\\n"},
+      {'\r', "\\r"},       {'\t', "\\t"},       {'\0', "\\u0000"},
+      {'\x01', "\\u0001"}, {'\x1f', "\\u001f"},
+  };
+  for (const auto& [mark, escaped] : escapes) {
+    for (size_t length = 1; length <= 25; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string text(length, 'x');
+        text[at] = mark;
+        SCOPED_TRACE(testing::Message()
+                     << int{mark} << " at " << at << " of " << length);
+        EXPECT_EQ(JsonString(text), "\"" + text.substr(0, at) + escaped +
+                                        text.substr(at + 1) + "\"");
+      }
+    }
   }
 }
 
@@ -48,6 +120,152 @@ TEST(ExportQuotingTest, Base64) {
     SCOPED_TRACE(in);
     EXPECT_EQ(Base64(reinterpret_cast<const uint8_t*>(in.data()), in.size()),
               out);
+  }
+}
+
+TEST(ExportQuotingTest, AppendingFormsKeepWhatIsThere) {
+  std::string out = "a,";
+  AppendCsvField("b,c", &out);
+  out += ',';
+  AppendJsonString("\"d\"", &out);
+  out += ',';
+  AppendBase64(reinterpret_cast<const uint8_t*>("foo"), 3, &out);
+  EXPECT_EQ(out, "a,\"b,c\",\"\\\"d\\\"\",Zm9v");
+}
+
+// The exporter writes values other than text unquoted and unescaped: their
+// forms must never hold a comma, a quote, a backslash, a control byte, or a
+// space at either end. Every form, at its edges.
+TEST(ExportQuotingTest, ValuesOtherThanTextNeedNoQuotesOrEscapes) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const jet::Value values[] = {
+      jet::Null{},
+      true,
+      false,
+      uint8_t{255},
+      int16_t{-32768},
+      int32_t{-2147483647 - 1},
+      int64_t{INT64_MIN},
+      jet::Currency{INT64_MIN},
+      jet::Currency{-1},
+      -0.1f,
+      -1e300,
+      std::numeric_limits<double>::denorm_min(),
+      std::nan(""),
+      -inf,
+      jet::Date{-695000.25},
+      jet::Date{36526.75},
+      jet::Date{0.5},
+      jet::Date{-3.5e6},
+      jet::Date{inf},
+      jet::Guid{{0xff, 0, 0x10, 0xab}},
+      jet::Decimal{~static_cast<unsigned __int128>(0), 28, true},
+      jet::Binary{std::vector<uint8_t>(100, 0x2c)},
+      jet::ComplexId{-1},
+  };
+  for (const jet::Value& v : values) {
+    std::string text = jet::FormatValueFull(v);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(CsvField(text), text);
+    EXPECT_EQ(JsonString(text), "\"" + text + "\"");
+  }
+}
+
+// A table exported into a string, and how the export ended.
+struct Exported {
+  jet::Status status;
+  std::string text;
+};
+
+Exported Export(std::vector<std::byte> file, const std::string& table,
+                ExportFormat format) {
+  auto opened = test_support::OpenBytes(std::move(file));
+  if (!opened.ok()) return {opened.error(), ""};
+  std::ostringstream out;
+  jet::Status s = ExportTable(**opened, table, format, out);
+  return {s, out.str()};
+}
+
+// Rows of a few fields with text to quote and escape, enough of them for
+// several of the blocks the exporter writes at a time.
+fixture::Table Notes(size_t rows) {
+  fixture::Table t;
+  t.name = "Notes";
+  t.columns = {{"Id", fixture::kLong},
+               {"Name", fixture::kText, 100},
+               {"Note", fixture::kMemo}};
+  for (size_t i = 0; i < rows; ++i) {
+    std::string n = std::to_string(i);
+    t.rows.push_back({static_cast<int32_t>(i),
+                      i % 7 == 0 ? "name, " + n + " \"q\"" : "name " + n,
+                      "line\n" + n + std::string(30, '.')});
+  }
+  return t;
+}
+
+std::string NotesCsvRow(size_t i) {
+  std::string n = std::to_string(i);
+  std::string name = i % 7 == 0 ? "\"name, " + n + " \"\"q\"\"\"" : "name " + n;
+  return n + "," + name + ",\"line\n" + n + std::string(30, '.') + "\"\r\n";
+}
+
+std::string NotesJsonRow(size_t i) {
+  std::string n = std::to_string(i);
+  std::string name = i % 7 == 0 ? "name, " + n + " \\\"q\\\"" : "name " + n;
+  return "{\"Id\":" + n + ",\"Name\":\"" + name + "\",\"Note\":\"line\\n" + n +
+         std::string(30, '.') + "\"}\n";
+}
+
+TEST(ExportTableTest, ManyBlocksArriveWholeAndInOrder) {
+  const size_t kRows = 6000;
+  fixture::Database db;
+  db.tables.push_back(Notes(kRows));
+  std::vector<std::byte> file = fixture::Build(db);
+  std::string csv = "Id,Name,Note\r\n", json;
+  for (size_t i = 0; i < kRows; ++i) {
+    csv += NotesCsvRow(i);
+    json += NotesJsonRow(i);
+  }
+  ASSERT_GT(csv.size(), 4 * 64 * 1024u);
+
+  Exported got_csv = Export(file, "Notes", ExportFormat::kCsv);
+  ASSERT_TRUE(got_csv.status.ok()) << got_csv.status.error().description();
+  EXPECT_TRUE(got_csv.text == csv);  // not EXPECT_EQ: 300 KB in a message
+  Exported got_json = Export(file, "Notes", ExportFormat::kJson);
+  ASSERT_TRUE(got_json.status.ok()) << got_json.status.error().description();
+  EXPECT_TRUE(got_json.text == json);
+}
+
+// Row 4000 of 5000 names a long value on a page past the end: the export
+// fails there, and the 4000 rows before it, many blocks of them, are all
+// written.
+TEST(ExportTableTest, RowsBeforeADamagedRowAreWritten) {
+  const size_t kRows = 5000, kDamaged = 4000;
+  fixture::Table t = Notes(kRows);
+  std::get<std::string>(t.rows[kDamaged][2]) += std::string(2000, '.');
+  t.long_value_cells[{kDamaged, 2}] = fixture::LongValueForm::kSingle;
+  fixture::Database db;
+  db.tables.push_back(t);
+  fixture::Image image = fixture::BuildImage(db);
+  const fixture::LongValuePlace& note =
+      image.layout.Table("Notes").LongValue(kDamaged, 2);
+  jet::EncodeU32Le(image.pages.at(note.page).data() + note.field + 4,
+                   (image.page_count + 10) << 8);
+  std::vector<std::byte> file = image.Flatten();
+
+  std::string csv = "Id,Name,Note\r\n", json;
+  for (size_t i = 0; i < kDamaged; ++i) {
+    csv += NotesCsvRow(i);
+    json += NotesJsonRow(i);
+  }
+  for (auto [format, expected] : {std::pair{ExportFormat::kCsv, &csv},
+                                  std::pair{ExportFormat::kJson, &json}}) {
+    SCOPED_TRACE(format == ExportFormat::kCsv ? "csv" : "json");
+    Exported got = Export(file, "Notes", format);
+    ASSERT_FALSE(got.status.ok());
+    EXPECT_EQ(got.status.error().number(), jet::kErrCorrupt);
+    EXPECT_TRUE(got.text == *expected)
+        << got.text.size() << " bytes, " << expected->size() << " expected";
   }
 }
 
