@@ -28,42 +28,36 @@ bool IsLongValuePage(const Page& page) {
          std::memcmp(page.bytes.data() + 4, kLvalTag, 4) == 0;
 }
 
-Result<std::optional<std::vector<std::byte>>> ReadLongValue(
+Result<std::optional<LongValueBytes>> FindLongValue(
     const ReadContext& ctx, const Row& holder, Bytes field,
-    FreedLongValue freed, RowClaims* claims) {
+    std::vector<std::byte>* chain, FreedLongValue freed, RowClaims* claims) {
+  using Found = std::optional<LongValueBytes>;
   if (field.size() < kFieldSize) {
     return Corrupt(holder.page, "long value field cut short");
   }
   uint32_t word = DecodeU32Le(field.data());
   uint32_t ptr = DecodeU32Le(field.data() + 4);
   size_t length = word & kLengthMask;
-  std::vector<std::byte> out;
   if ((word & kInline) != 0) {
     if (length > field.size() - kFieldSize) {
       return Corrupt(holder.page, "inline long value longer than its field");
     }
-    const std::byte* data = field.data() + kFieldSize;
-    out.assign(data, data + length);
-    return std::optional(std::move(out));
+    return Found(LongValueBytes{field.subspan(kFieldSize, length), nullptr});
   }
   // A stored value cannot be longer than the file that holds it.
   if (length > ctx.pages.file_size()) {
     return Corrupt(holder.page, "long value longer than the file");
   }
-  if (length == 0) return std::optional(std::move(out));
+  if (length == 0) return Found(LongValueBytes{});
   // The first page decides whether the value is still there at all.
   uint32_t first = ptr >> 8;
   if (first >= ctx.pages.page_count()) {
-    if (freed == FreedLongValue::kNull) {
-      return std::optional<std::vector<std::byte>>();
-    }
+    if (freed == FreedLongValue::kNull) return Found();
     return Corrupt(first, "long value pointer beyond the end of the file");
   }
   JET_ASSIGN_OR_RETURN(Page first_page, ctx.Read(first));
   if (!IsLongValuePage(first_page)) {
-    if (freed == FreedLongValue::kNull) {
-      return std::optional<std::vector<std::byte>>();
-    }
+    if (freed == FreedLongValue::kNull) return Found();
     return first_page.Corrupt(
         "long value pointer names a page that holds no long values");
   }
@@ -73,10 +67,11 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(
     if (length > row.bytes.size()) {
       return Corrupt(row.page, "long value longer than its row");
     }
-    out.assign(row.bytes.data(), row.bytes.data() + length);
     JET_RETURN_IF_ERROR(ctx.pages.Intact());
-    return std::optional(std::move(out));
+    return Found(LongValueBytes{row.bytes.first(length), std::move(row.hold)});
   }
+  std::vector<std::byte>& out = *chain;
+  out.clear();
   out.reserve(length);
   // A link named twice means the chain loops back: without this check the
   // loop would still end (each link adds a byte), but with the links'
@@ -102,7 +97,18 @@ Result<std::optional<std::vector<std::byte>>> ReadLongValue(
     out.insert(out.end(), data, data + take);
   }
   JET_RETURN_IF_ERROR(ctx.pages.Intact());
-  return std::optional(std::move(out));
+  return Found(LongValueBytes{Bytes(out), nullptr});
+}
+
+Result<std::optional<std::vector<std::byte>>> ReadLongValue(
+    const ReadContext& ctx, const Row& row, Bytes field, FreedLongValue freed,
+    RowClaims* claims) {
+  std::vector<std::byte> chain;
+  JET_ASSIGN_OR_RETURN(std::optional<LongValueBytes> found,
+                       FindLongValue(ctx, row, field, &chain, freed, claims));
+  if (!found) return std::optional<std::vector<std::byte>>();
+  return std::optional(
+      std::vector<std::byte>(found->bytes.begin(), found->bytes.end()));
 }
 
 }  // namespace jet

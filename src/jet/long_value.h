@@ -3,6 +3,7 @@
 #define OPENDB_JET_LONG_VALUE_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,24 @@ enum class FreedLongValue {
 // True when page `page` is a long-value page: a data page with "LVAL" where
 // other data pages name their table.
 bool IsLongValuePage(const Page& page);
+
+// A long value's bytes where they lie: inside the row that holds its field,
+// in the one row the field names (`hold` keeps that row's page), or, for a
+// chain, joined in the buffer the caller gave.
+struct LongValueBytes {
+  Bytes bytes;
+  std::shared_ptr<const void> hold;
+};
+
+// Finds the value that a 12-byte long-value field of `row` describes,
+// copying it only when it is a chain, whose links are joined in `*chain`
+// (what it held is dropped, its buffer kept for the next value). Fails
+// as ReadLongValue does.
+Result<std::optional<LongValueBytes>> FindLongValue(
+    const ReadContext& ctx, const Row& row, Bytes field,
+    std::vector<std::byte>* chain,
+    FreedLongValue freed = FreedLongValue::kDamage,
+    RowClaims* claims = nullptr);
 
 // Reads the value that a 12-byte long-value field of `row` describes.
 // Fails with a corruption error when the field is short, a pointer names no

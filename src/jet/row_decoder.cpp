@@ -8,18 +8,19 @@ namespace jet {
 
 namespace {
 
-// Byte width of a fixed-length column's data: the type's, or the column's
-// own length for types whose length is the data's.
-size_t FixedWidth(const ColumnDef& c, const ColumnType& type) {
-  return type.variable_width ? c.length : type.width;
-}
-
 std::string& TextSlot(Value& v) {
   if (auto* s = std::get_if<std::string>(&v)) {
     s->clear();
     return *s;
   }
   return v.emplace<std::string>();
+}
+
+void CopyBytes(Bytes data, Value& v) {
+  auto* b = std::get_if<Binary>(&v);
+  if (b == nullptr) b = &v.emplace<Binary>();
+  b->bytes.resize(data.size());
+  if (!data.empty()) std::memcpy(b->bytes.data(), data.data(), data.size());
 }
 
 // Numeric: a sign byte (0x80 negative), then the 128-bit magnitude as four
@@ -37,20 +38,10 @@ Decimal DecodeNumeric(const std::byte* p, uint8_t scale) {
   return d;
 }
 
-Binary CopyBytes(Bytes data) {
-  Binary b;
-  b.bytes.resize(data.size());
-  if (!data.empty()) std::memcpy(b.bytes.data(), data.data(), data.size());
-  return b;
-}
-
-Status DecodeValue(const ReadContext& ctx, const ColumnDef& c,
-                   const ColumnType& type, const Row& row, Bytes data,
-                   const RowOptions& options, Value& out) {
-  const std::byte* p = data.data();
-  switch (type.decoding) {
-    case Decoding::kBool:  // decided by the null mask before we get here
-      break;
+// Values of the types whose bytes have a set width; `p` has them all.
+inline void DecodeFixedSize(Decoding decoding, uint8_t scale,
+                            const std::byte* p, Value& out) {
+  switch (decoding) {
     case Decoding::kByte:
       out = static_cast<uint8_t>(p[0]);
       break;
@@ -85,42 +76,76 @@ Status DecodeValue(const ReadContext& ctx, const ColumnDef& c,
       break;
     }
     case Decoding::kNumeric:
-      out = DecodeNumeric(p, c.scale);
+      out = DecodeNumeric(p, scale);
       break;
+    default:  // the types whose length is the data's, and Yes/No
+      break;
+  }
+}
+
+}  // namespace
+
+RowDecoder::RowDecoder(const ReadContext& ctx, const TableDefinition& table)
+    : ctx_(&ctx), has_var_(table.var_columns != 0) {
+  columns_.reserve(table.columns.size());
+  for (const ColumnDef& c : table.columns) {
+    const ColumnType& type = c.Type();
+    Column& k = columns_.emplace_back();
+    k.decoding = type.decoding;
+    k.fixed = c.fixed;
+    k.fixed_size = !type.variable_width && type.decoding != Decoding::kBool;
+    k.scale = c.scale;
+    k.mask_bit = static_cast<uint8_t>(1u << (c.row_index % 8));
+    k.mask_byte = static_cast<uint16_t>(c.row_index / 8);
+    k.row_index = c.row_index;
+    k.var_index = c.var_index;
+    k.fixed_offset = c.fixed_offset;
+    // Types whose length is the data's read the column's own length when
+    // fixed.
+    k.width = type.variable_width ? (c.fixed ? c.length : 0u) : type.width;
+  }
+}
+
+Status RowDecoder::DecodeData(const Column& c, const Row& row, Bytes data,
+                              const RowOptions& options, Value& out) {
+  const std::byte* p = data.data();
+  switch (c.decoding) {
     case Decoding::kText:
-      ctx.AppendText(data, &TextSlot(out));
+      ctx_->AppendText(data, &TextSlot(out));
       break;
     case Decoding::kAsciiText: {
-      std::string& s = TextSlot(out);
-      for (std::byte b : data) {
-        if (b == std::byte{0}) break;
-        s.push_back(static_cast<char>(b));
-      }
+      const void* nul = std::memchr(p, 0, data.size());
+      size_t n =
+          nul == nullptr
+              ? data.size()
+              : static_cast<size_t>(static_cast<const std::byte*>(nul) - p);
+      TextSlot(out).assign(reinterpret_cast<const char*>(p), n);
       break;
     }
     case Decoding::kMemo:
     case Decoding::kLongBinary: {
+      // The bytes are decoded where they lie; only a chain is joined first.
       JET_ASSIGN_OR_RETURN(
-          std::optional<std::vector<std::byte>> lv,
-          ReadLongValue(ctx, row, data, options.freed_long_values,
+          std::optional<LongValueBytes> lv,
+          FindLongValue(*ctx_, row, data, &chain_, options.freed_long_values,
                         options.claims));
       if (!lv) {
         out = Null{};
-      } else if (type.decoding == Decoding::kMemo) {
-        ctx.AppendText(Bytes(*lv), &TextSlot(out));
+      } else if (c.decoding == Decoding::kMemo) {
+        ctx_->AppendText(lv->bytes, &TextSlot(out));
       } else {
-        out = CopyBytes(Bytes(*lv));
+        CopyBytes(lv->bytes, out);
       }
       break;
     }
     case Decoding::kBinary:
-      out = CopyBytes(data);
+      CopyBytes(data, out);
+      break;
+    default:  // fixed-size types, decoded by the caller
       break;
   }
   return Status::Ok();
 }
-
-}  // namespace
 
 // Jet 4 row:                          Jet 3 row:
 //   0    2  column count                0  1  column count
@@ -131,10 +156,9 @@ Status DecodeValue(const ReadContext& ctx, const ColumnDef& c,
 //   end-nm   nm  null mask              end-nm-1 1 variable count
 //                                       end-nm nm null mask
 // nm = (column count + 7) / 8; a set bit means the column has a value.
-Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
-                 const Row& row, std::span<Value> out,
-                 const RowOptions& options) {
-  const Format& f = ctx.format;
+Status RowDecoder::Decode(const Row& row, std::span<Value> out,
+                          const RowOptions& options) {
+  const Format& f = ctx_->format;
   const size_t len = row.bytes.size();
   const std::byte* r = row.bytes.data();
   auto bad = [&row](std::string_view what) { return Corrupt(row.page, what); };
@@ -147,10 +171,9 @@ Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
 
   // A table without variable-length columns stores rows without the
   // variable count and offsets.
-  const bool has_var = table.var_columns != 0;
-  size_t var_pos = len - nm - (has_var ? f.row_count_size : 0);
+  size_t var_pos = len - nm - (has_var_ ? f.row_count_size : 0);
   size_t var_count = 0;
-  if (has_var) {
+  if (has_var_) {
     var_count = f.row_count_size == 1 ? DecodeU8(r + var_pos)
                                       : DecodeU16Le(r + var_pos);
   }
@@ -159,7 +182,7 @@ Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
   size_t jumps = 0;
   size_t first_entry = 0;  // position of offset 0's low byte
   size_t data_end = var_pos;
-  if (has_var && f.jet3) {
+  if (has_var_ && f.jet3) {
     jumps = (len - 1) / 256;
     if (var_pos < jumps + 1) return bad("row jump table outside the row");
     first_entry = var_pos - jumps - 1;
@@ -171,14 +194,15 @@ Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
     // what they hold is not read (more than one of them when there are
     // very many variable columns).
     jumps = std::min(jumps, data_end / 256);
-  } else if (has_var) {
+  } else if (has_var_) {
     if (var_pos < 2 * (var_count + 1))
       return bad("row offsets outside the row");
     first_entry = var_pos - 2;
     data_end = var_pos - 2 * (var_count + 1);
   }
+  const bool jet3 = f.jet3;
   auto var_offset = [&](size_t k) -> size_t {
-    if (!f.jet3) return DecodeU16Le(r + first_entry - 2 * k);
+    if (!jet3) return DecodeU16Le(r + first_entry - 2 * k);
     size_t used = 0;
     for (size_t j = 0; j < jumps; ++j) {
       if (k >= DecodeU8(r + var_pos - 1 - j)) used = j + 1;
@@ -187,10 +211,9 @@ Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
   };
 
   const size_t fixed_base = f.row_count_size;
-  const auto& columns = table.columns;
-  for (size_t i = 0; i < columns.size() && i < out.size(); ++i) {
-    const ColumnDef& c = columns[i];
-    const ColumnType& type = c.Type();
+  const size_t n = std::min(columns_.size(), out.size());
+  for (size_t i = 0; i < n; ++i) {
+    const Column& c = columns_[i];
     Value& v = out[i];
     if (options.wanted != nullptr && !(*options.wanted)[i]) {
       v = Null{};
@@ -199,15 +222,15 @@ Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
     if (c.row_index >= ncols) {
       // Written before the column was added. A Yes/No value is nothing but
       // its null-mask bit and Access has no Null Yes/No: it reads No.
-      if (type.decoding == Decoding::kBool) {
+      if (c.decoding == Decoding::kBool) {
         v = false;
       } else {
         v = Null{};
       }
       continue;
     }
-    bool present = (DecodeU8(mask + c.row_index / 8) >> (c.row_index % 8)) & 1;
-    if (type.decoding == Decoding::kBool) {
+    bool present = (DecodeU8(mask + c.mask_byte) & c.mask_bit) != 0;
+    if (c.decoding == Decoding::kBool) {
       v = present;
       continue;
     }
@@ -217,11 +240,10 @@ Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
     }
     Bytes data;
     if (c.fixed) {
-      size_t width = FixedWidth(c, type);
       size_t at = fixed_base + c.fixed_offset;
-      if (!InBounds(data_end, at, width))
+      if (!InBounds(data_end, at, c.width))
         return bad("fixed column outside the row");
-      data = row.bytes.subspan(at, width);
+      data = row.bytes.subspan(at, c.width);
     } else {
       if (c.var_index >= var_count) {
         v = Null{};
@@ -232,13 +254,23 @@ Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
       if (start > end || end > data_end)
         return bad("variable column outside the row");
       data = row.bytes.subspan(start, end - start);
-      if (!type.variable_width && data.size() < type.width) {
+      if (data.size() < c.width) {
         return bad("variable column shorter than its type");
       }
     }
-    JET_RETURN_IF_ERROR(DecodeValue(ctx, c, type, row, data, options, v));
+    if (c.fixed_size) {
+      DecodeFixedSize(c.decoding, c.scale, data.data(), v);
+    } else {
+      JET_RETURN_IF_ERROR(DecodeData(c, row, data, options, v));
+    }
   }
   return Status::Ok();
+}
+
+Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
+                 const Row& row, std::span<Value> out,
+                 const RowOptions& options) {
+  return RowDecoder(ctx, table).Decode(row, out, options);
 }
 
 }  // namespace jet

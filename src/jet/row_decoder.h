@@ -23,10 +23,46 @@ struct RowOptions {
   RowClaims* claims = nullptr;
 };
 
-// Decodes `row` into one value per column of `table`, in the table's column
-// order. `out` keeps its strings' buffers from row to row. Fails with a
-// corruption error when an offset or length in the row, or a long value it
-// names, lies outside the data.
+// Decodes the rows of one table. Where each column lies in a row and how
+// it is decoded is worked out once, from the definition; the context must
+// outlive the decoder, the definition need not.
+class RowDecoder {
+ public:
+  RowDecoder(const ReadContext& ctx, const TableDefinition& table);
+
+  // Decodes `row` into one value per column of the table, in the table's
+  // column order. Values in `out` that keep their kind from row to row
+  // keep their buffers (text, bytes). Fails with a corruption error when an
+  // offset or length in the row, or a long value it names, lies outside
+  // the data.
+  Status Decode(const Row& row, std::span<Value> out,
+                const RowOptions& options = {});
+
+ private:
+  // One column: where its value lies and what it decodes to.
+  struct Column {
+    Decoding decoding;
+    bool fixed;             // in the fixed area, else among the variable
+    bool fixed_size;        // a type whose bytes have a set width
+    uint8_t scale;          // Numeric
+    uint8_t mask_bit;       // its bit in its null-mask byte
+    uint16_t mask_byte;     // which byte of the null mask
+    uint16_t row_index;     // rows with fewer columns do not hold it
+    uint16_t var_index;     // slot among the variable-length columns
+    uint16_t fixed_offset;  // after the row's column count
+    uint32_t width;         // fixed: bytes; variable: the type's least
+  };
+  // Text, bytes and long values.
+  Status DecodeData(const Column& c, const Row& row, Bytes data,
+                    const RowOptions& options, Value& out);
+
+  const ReadContext* ctx_;
+  bool has_var_;  // rows carry the variable-column trailer
+  std::vector<Column> columns_;
+  std::vector<std::byte> chain_;  // a chained long value's links, joined
+};
+
+// Decodes one row of `table`, as RowDecoder does.
 Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
                  const Row& row, std::span<Value> out,
                  const RowOptions& options = {});

@@ -74,7 +74,7 @@ Status TableCursor::Decode(const Row& row, std::span<Value> out,
                            const std::vector<bool>* wanted) {
   RowOptions options = options_;
   if (wanted != nullptr) options.wanted = wanted;
-  JET_RETURN_IF_ERROR(DecodeRow(*ctx_, *table_, row, out, options));
+  JET_RETURN_IF_ERROR(decoder_.Decode(row, out, options));
   // A page that vanished under the map while the row was decoded reads
   // as zeros: such a row is not returned.
   return ctx_->pages.Intact();

@@ -48,6 +48,7 @@ class TableCursor {
       : ctx_(&ctx),
         table_(&table),
         options_(options),
+        decoder_(ctx, table),
         claims_(std::make_unique<RowClaims>()) {
     options_.claims = claims_.get();
   }
@@ -57,6 +58,7 @@ class TableCursor {
   const ReadContext* ctx_;
   const TableDefinition* table_;
   RowOptions options_;
+  RowDecoder decoder_;
   std::unique_ptr<RowClaims> claims_;  // stays put when the cursor moves
   std::vector<uint32_t> pages_;
   size_t page_pos_ = 0;

@@ -5,50 +5,146 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace jet {
 
-void AppendUtf8(uint32_t cp, std::string* out) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+namespace {
+
+constexpr char32_t kReplacementChar = 0xFFFD;
+
+// Writes one Unicode scalar value as UTF-8 at `d` (room for four bytes)
+// and returns the end; surrogates and values past U+10FFFF become U+FFFD.
+char* PutUtf8(uint32_t cp, char* d) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementChar;
   if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
+    *d++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *d++ = static_cast<char>(0xC0 | (cp >> 6));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *d++ = static_cast<char>(0xE0 | (cp >> 12));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *d++ = static_cast<char>(0xF0 | (cp >> 18));
+    *d++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return d;
 }
 
-void AppendUtf16Le(Bytes in, std::string* out) {
-  size_t n = in.size() / 2;
-  const std::byte* p = in.data();
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t u = DecodeU16Le(p + 2 * i);
-    if (u < 0x80) {
-      out->push_back(static_cast<char>(u));
-      continue;
+uint64_t Load64(const std::byte* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Bytes below 0x80 at the start of [p, p + n), eight at a time.
+size_t AsciiBytes(const std::byte* p, size_t n) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  size_t i = 0;
+  while (i + 16 <= n && ((Load64(p + i) | Load64(p + i + 8)) & kHighBits) == 0)
+    i += 16;
+  while (i + 8 <= n && (Load64(p + i) & kHighBits) == 0) i += 8;
+  while (i < n && static_cast<uint8_t>(p[i]) < 0x80) ++i;
+  return i;
+}
+
+// Bytes 01 to 7F at the start of [p, p + n), eight at a time: subtracting
+// 1 from each byte of a word borrows only out of a 00 byte, which then has
+// its top bit set like the bytes of 80 and up.
+size_t AsciiCharBytes(const std::byte* p, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w = Load64(p + i);
+    if ((((w - kOnes) | w) & kHighBits) != 0) break;
+  }
+  while (i < n && static_cast<uint8_t>(p[i]) - 1u < 0x7Fu) ++i;
+  return i;
+}
+
+// Copies the UTF-16LE code units below 0x80 at the start of the n units at
+// `p` to `d`, one byte each, and returns how many there were. Four units
+// at a time: a word of them is ASCII when no high byte and no low byte's
+// top bit is set, and its four low bytes are gathered with shifts.
+size_t NarrowAsciiUnits(const std::byte* p, size_t n, char* d) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kNotAscii = 0xFF80FF80FF80FF80u;
+    for (; i + 4 <= n; i += 4) {
+      uint64_t w = Load64(p + 2 * i);
+      if ((w & kNotAscii) != 0) break;
+      w = (w | (w >> 8)) & 0x0000FFFF0000FFFFu;
+      auto four = static_cast<uint32_t>(w | (w >> 16));
+      std::memcpy(d + i, &four, 4);
     }
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-      uint32_t lo = DecodeU16Le(p + 2 * (i + 1));
+  }
+  for (; i < n; ++i) {
+    uint16_t u = DecodeU16Le(p + 2 * i);
+    if (u >= 0x80) break;
+    d[i] = static_cast<char>(u);
+  }
+  return i;
+}
+
+// Writes the n UTF-16LE code units at `p` as UTF-8 at `d` (room for three
+// bytes a unit) and returns the end.
+char* PutUtf16Le(const std::byte* p, size_t n, char* d) {
+  size_t i = 0;
+  while (i < n) {
+    size_t ascii = NarrowAsciiUnits(p + 2 * i, n - i, d);
+    d += ascii;
+    i += ascii;
+    if (i == n) break;
+    uint32_t u = DecodeU16Le(p + 2 * i);
+    ++i;
+    if (u >= 0xD800 && u <= 0xDBFF && i < n) {
+      uint32_t lo = DecodeU16Le(p + 2 * i);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00), out);
+        d = PutUtf8(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00), d);
         ++i;
         continue;
       }
     }
-    AppendUtf8(u, out);  // a lone surrogate becomes U+FFFD there
+    d = PutUtf8(u, d);  // a lone surrogate becomes U+FFFD there
   }
-  if (in.size() % 2 != 0) AppendUtf8(0xFFFD, out);
+  return d;
+}
+
+// Grows `out` by at most `most` bytes, lets `put` write from the old end,
+// and cuts it back to where `put` stopped; what `out` held stays.
+template <typename Put>
+void AppendUpTo(std::string* out, size_t most, Put put) {
+  size_t at = out->size();
+  out->resize(at + most);
+  char* begin = out->data() + at;
+  char* end = put(begin);
+  out->resize(at + static_cast<size_t>(end - begin));
+}
+
+}  // namespace
+
+void AppendUtf8(uint32_t cp, std::string* out) {
+  char buf[4];
+  out->append(buf, static_cast<size_t>(PutUtf8(cp, buf) - buf));
+}
+
+void AppendUtf16Le(Bytes in, std::string* out) {
+  const size_t n = in.size() / 2;
+  const bool odd = in.size() % 2 != 0;
+  // A unit takes at most three bytes (a pair four for its two units).
+  AppendUpTo(out, 3 * n + (odd ? 3 : 0), [&](char* d) {
+    d = PutUtf16Le(in.data(), n, d);
+    if (odd) d = PutUtf8(kReplacementChar, d);
+    return d;
+  });
 }
 
 void AppendJet4Text(Bytes in, std::string* out) {
@@ -58,27 +154,49 @@ void AppendJet4Text(Bytes in, std::string* out) {
   }
   // A 00 byte where a character would start switches between one byte a
   // character and UTF-16LE; the writer never compresses a character whose
-  // low byte is 00.
-  bool compressed = true;
-  size_t i = 2;
-  while (i < in.size()) {
-    if (in[i] == std::byte{0}) {
-      compressed = !compressed;
-      ++i;
-    } else if (compressed) {
-      AppendUtf8(static_cast<uint8_t>(in[i]), out);
-      ++i;
-    } else {
+  // low byte is 00. A byte gives at most two bytes of UTF-8 (a unit's
+  // two bytes three), and an odd byte left over three.
+  const std::byte* p = in.data();
+  const size_t size = in.size();
+  // Most values are ASCII with no switch at all: they are copied as they
+  // are, and the loop below only takes what follows the first other byte.
+  size_t i = 2 + AsciiCharBytes(p + 2, size - 2);
+  out->append(reinterpret_cast<const char*>(p + 2), i - 2);
+  if (i == size) return;
+  AppendUpTo(out, 2 * (size - i) + 3, [&](char* d) {
+    bool compressed = true;
+    while (i < size) {
+      if (compressed) {
+        size_t ascii = AsciiCharBytes(p + i, size - i);
+        std::memcpy(d, p + i, ascii);
+        d += ascii;
+        i += ascii;
+        if (i == size) break;
+        auto b = static_cast<uint8_t>(p[i++]);
+        if (b == 0) {
+          compressed = false;
+        } else {
+          *d++ = static_cast<char>(0xC0 | (b >> 6));
+          *d++ = static_cast<char>(0x80 | (b & 0x3F));
+        }
+        continue;
+      }
+      // The run of units ends at the first whose low byte is 00.
       size_t run = i;
-      while (run + 1 < in.size() && in[run] != std::byte{0}) run += 2;
-      AppendUtf16Le(in.subspan(i, run - i), out);
+      while (run + 1 < size && p[run] != std::byte{0}) run += 2;
+      d = PutUtf16Le(p + i, (run - i) / 2, d);
       i = run;
-      if (run + 1 == in.size() && in[run] != std::byte{0}) {
-        AppendUtf8(0xFFFD, out);  // an odd byte left over
+      if (run + 1 == size && p[run] != std::byte{0}) {
+        d = PutUtf8(kReplacementChar, d);  // an odd byte left over
         break;
       }
+      if (i < size) {  // the 00 byte that switches back
+        compressed = true;
+        ++i;
+      }
     }
-  }
+    return d;
+  });
 }
 
 std::u32string CaseFolded(std::string_view utf8) {
@@ -197,8 +315,7 @@ CodePage::~CodePage() {
 
 void CodePage::Append(Bytes in, std::string* out) const {
   // ASCII needs no conversion, and most stored text is ASCII.
-  size_t ascii = 0;
-  while (ascii < in.size() && static_cast<uint8_t>(in[ascii]) < 0x80) ++ascii;
+  size_t ascii = AsciiBytes(in.data(), in.size());
   out->append(reinterpret_cast<const char*>(in.data()), ascii);
   if (ascii == in.size()) return;
   if (iconv_ == nullptr) {

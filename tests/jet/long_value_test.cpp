@@ -126,6 +126,47 @@ TEST_F(LongValueTest, StorageForms) {
   }
 }
 
+// A value in one piece is decoded where it lies: in the field, or in the
+// row on its page. Only a chain is joined, in the caller's buffer, which
+// loses what an earlier value left there.
+TEST_F(LongValueTest, FoundInPlaceUnlessChained) {
+  enum class Where { kField, kPage, kBuffer };
+  struct Case {
+    const char* name;
+    std::vector<std::byte> field;
+    std::string expected;
+    Where where;
+  };
+  const Case cases[] = {
+      {"inline", Field(kInline | 5, 0, "hello"), "hello", Where::kField},
+      {"single row", Field(kSingle | 6, 0x100), "single", Where::kPage},
+      {"chain", Field(12, 0x101), "first second", Where::kBuffer},
+      {"shorter chain after a longer one", Field(9, 0x101), "first sec",
+       Where::kBuffer},
+      {"inline after a chain", Field(kInline | 2, 0, "hi"), "hi",
+       Where::kField},
+  };
+  std::vector<std::byte> chain = Text("left over from an earlier value");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto found = FindLongValue(*ctx_, Row{kHolderPage, Bytes(), nullptr},
+                               c.field, &chain);
+    ASSERT_TRUE(found.ok()) << found.error().description();
+    ASSERT_TRUE(found->has_value());
+    Bytes bytes = (*found)->bytes;
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        c.expected);
+    auto within = [&](const std::vector<std::byte>& v) {
+      return bytes.data() >= v.data() &&
+             bytes.data() + bytes.size() <= v.data() + v.size();
+    };
+    EXPECT_EQ(within(c.field), c.where == Where::kField);
+    EXPECT_EQ(within(file_), c.where == Where::kPage);
+    EXPECT_EQ(bytes.data() == chain.data(), c.where == Where::kBuffer);
+  }
+}
+
 // Each damaged field or chain is reported on the page that holds the
 // damage: the row's for the field itself, the link's for a link.
 TEST_F(LongValueTest, DamageNamesItsPage) {

@@ -273,6 +273,115 @@ TEST(Utf16LeTest, SurrogatesAndOddBytes) {
   }
 }
 
+// Letters that differ from each neighbour, so that a character moved,
+// doubled or dropped within a run shows.
+std::string Filler(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + i % 26));
+  return s;
+}
+
+std::string Utf16(std::string_view ascii) {
+  std::string s;
+  for (char c : ascii) {
+    s.push_back(c);
+    s.push_back('\0');
+  }
+  return s;
+}
+
+struct InsertCase {
+  const char* name;
+  std::string_view stored;  // what stands in the run
+  std::string_view utf8;    // what it reads as
+};
+
+// Text is converted a word at a time where it is ASCII: one character that
+// is not, at every position of runs up to five words long, must come out
+// in its place with the run around it whole.
+TEST(Jet4TextTest, OtherCharactersAtEveryPositionOfAnAsciiRun) {
+  const InsertCase compressed[] = {
+      {"latin1", "\xE9", "\xC3\xA9"},
+      {"first_above_ascii", "\x80", "\xC2\x80"},
+      {"last_ascii", "\x7F", "\x7F"},
+      {"lowest_byte", "\x01", "\x01"},
+      {"highest_byte", "\xFF", "\xC3\xBF"},
+      {"utf16_between_00s", std::string_view("\0\x3A\x04\0", 4), "\xD0\xBA"},
+      {"ascii_units_between_00s", std::string_view("\0x\0y\0z\0w\0v\0\0", 12),
+       "xyzwv"},
+  };
+  for (const InsertCase& c : compressed) {
+    for (size_t n = 0; n <= 40; ++n) {
+      for (size_t k = 0; k <= n; ++k) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(k) + " of " +
+                     std::to_string(n));
+        std::string text = Filler(n);
+        std::string stored = "\xFF\xFE" + text.substr(0, k) +
+                             std::string(c.stored) + text.substr(k);
+        std::string out = "<";
+        AppendJet4Text(AsBytes(stored), &out);
+        EXPECT_EQ(out, "<" + text.substr(0, k) + std::string(c.utf8) +
+                           text.substr(k));
+      }
+    }
+  }
+}
+
+TEST(Utf16LeTest, OtherUnitsAtEveryPositionOfAnAsciiRun) {
+  struct Case {
+    const char* name;
+    std::string_view stored;
+    std::string_view utf8;
+    // A unit whose low byte is 00 ends the UTF-16 part of compressed text.
+    bool low_byte_00;
+  };
+  const Case units[] = {
+      {"first_above_ascii", std::string_view("\x80\0", 2), "\xC2\x80", false},
+      {"last_ascii", std::string_view("\x7F\0", 2), "\x7F", false},
+      {"ascii_low_byte_high_byte_set", "AA", "\xE4\x85\x81", false},  // U+4141
+      {"fullwidth", "\x41\xFF", "\xEF\xBD\x81", false},
+      {"pair", "\x3D\xD8\x01\xDE", "\xF0\x9F\x98\x81", false},
+      {"lone_high", "\x3D\xD8", kReplacement, false},
+      {"nul", std::string_view("\0\0", 2), std::string_view("\0", 1), true},
+      {"low_byte_00", std::string_view("\0\x01", 2), "\xC4\x80", true},
+  };
+  for (const Case& c : units) {
+    for (size_t n = 0; n <= 40; ++n) {
+      for (size_t k = 0; k <= n; ++k) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(k) + " of " +
+                     std::to_string(n));
+        std::string text = Filler(n);
+        std::string stored = Utf16(text.substr(0, k)) + std::string(c.stored) +
+                             Utf16(text.substr(k));
+        std::string want =
+            "<" + text.substr(0, k) + std::string(c.utf8) + text.substr(k);
+        std::string out = "<";
+        AppendUtf16Le(AsBytes(stored), &out);
+        EXPECT_EQ(out, want);
+        if (c.low_byte_00) continue;
+        // The same units in the UTF-16 part of compressed text.
+        out = "<";
+        AppendJet4Text(AsBytes("\xFF\xFE" + std::string(1, '\0') + stored),
+                       &out);
+        EXPECT_EQ(out, want);
+      }
+    }
+  }
+}
+
+TEST(CodePageTest, OtherBytesAtEveryPositionOfAnAsciiRun) {
+  CodePage cp(1252);
+  for (size_t n = 0; n <= 40; ++n) {
+    for (size_t k = 0; k <= n; ++k) {
+      SCOPED_TRACE(std::to_string(k) + " of " + std::to_string(n));
+      std::string text = Filler(n);
+      std::string out = "<";
+      cp.Append(AsBytes(text.substr(0, k) + "\xE9" + text.substr(k)), &out);
+      EXPECT_EQ(out, "<" + text.substr(0, k) + "\xC3\xA9" + text.substr(k));
+    }
+  }
+}
+
 TEST(CaseFoldedTest, NamesMatchWithoutRegardToCase) {
   const std::pair<std::string_view, std::string_view> same[] = {
       {"Customers", "CUSTOMERS"},   {"ΠΕΛΑΤΕΣ", "πελατες"},
