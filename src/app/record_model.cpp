@@ -50,21 +50,21 @@ void RecordModel::ClearRows() {
   endResetModel();
 }
 
-void RecordModel::AddColumn(const std::string& text) {
+void RecordModel::AddColumn(std::string_view text) {
   int column = columnCount();
   beginInsertColumns(QModelIndex(), column, column);
   store_.AddColumn(text);
   endInsertColumns();
 }
 
-contents::RowId RecordModel::AddRow(const std::string& text) {
+contents::RowId RecordModel::AddRow(std::string_view text) {
   // The waiting rows are complete once a new one starts, since cells are
   // only ever set on the newest row.
   if (store_.RowCount() - announced_ >= kBatchRows) Flush();
   return store_.AddRow(text);
 }
 
-void RecordModel::SetCell(contents::RowId row, int i, const std::string& text) {
+void RecordModel::SetCell(contents::RowId row, int i, std::string_view text) {
   store_.SetCell(row, i, text);
   if (row < announced_) {
     QModelIndex cell = index(static_cast<int>(row), i);

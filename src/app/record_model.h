@@ -30,9 +30,9 @@ class RecordModel : public QAbstractTableModel, public contents::ListView {
 
   void ClearColumns() override;
   void ClearRows() override;
-  void AddColumn(const std::string& text) override;
-  contents::RowId AddRow(const std::string& text) override;
-  void SetCell(contents::RowId row, int i, const std::string& text) override;
+  void AddColumn(std::string_view text) override;
+  contents::RowId AddRow(std::string_view text) override;
+  void SetCell(contents::RowId row, int i, std::string_view text) override;
 
   // Announces every row added since the last announcement; the window calls
   // it once the handler has returned.

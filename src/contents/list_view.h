@@ -3,24 +3,25 @@
 #define OPENDB_CONTENTS_LIST_VIEW_H_
 
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 namespace contents {
 
 // A row of a ListView; valid until its rows are next cleared.
 using RowId = size_t;
 
-// A list in report mode: column captions, then rows of text cells.
+// A list in report mode: column captions, then rows of text cells. The text
+// is copied before the call returns.
 class ListView {
  public:
   virtual ~ListView() = default;
   virtual void ClearColumns() = 0;
   virtual void ClearRows() = 0;
-  virtual void AddColumn(const std::string& text) = 0;
+  virtual void AddColumn(std::string_view text) = 0;
   // Appends a row whose first cell is `text`.
-  virtual RowId AddRow(const std::string& text) = 0;
+  virtual RowId AddRow(std::string_view text) = 0;
   // Sets the text of column i+1 of `row`, for i of 1 or more.
-  virtual void SetCell(RowId row, int i, const std::string& text) = 0;
+  virtual void SetCell(RowId row, int i, std::string_view text) = 0;
 };
 
 }  // namespace contents

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
 
 #include "jet/error.h"
 #include "jet/value.h"
@@ -16,16 +19,29 @@ namespace {
 // number the Basic runtime gives an overflow.
 constexpr int kErrOverflow = 6;
 
+// The text `value` is shown as. A text value is shown as it is, so the list
+// copies it straight from the engine's row; any other is formatted into
+// `scratch`.
+std::string_view CellText(const jet::Value& value, std::string& scratch) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  scratch.clear();
+  jet::AppendValue(value, &scratch);
+  return scratch;
+}
+
 // Reads every row of `rs` into `lv`; the first failure stops it.
 jet::Status FillRows(jet::Recordset& rs, ListView& lv) {
   for (const jet::Field& field : rs.Fields()) lv.AddColumn(field.Name());
+  // Other values' text is written here, then copied into the list; the
+  // buffer keeps its capacity from cell to cell.
+  std::string scratch;
   while (!rs.Eof()) {
     int16_t i = 0;
     RowId row = 0;
-    // The walk over the fields only counts the cells; each value is read
-    // by position, as the list's column i+1.
-    for (size_t n = 0; n < rs.Fields().size(); ++n) {
-      std::string text = jet::FormatValue(rs.Fields(i).Value());
+    // Field i (from 0) goes to the list's column i+1; i is a 16-bit
+    // counter, and its overflow ends the fill.
+    for (const jet::Field& field : rs.Fields()) {
+      std::string_view text = CellText(field.Value(), scratch);
       if (i == 0) {
         row = lv.AddRow(text);
       } else {

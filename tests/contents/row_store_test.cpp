@@ -100,5 +100,143 @@ TEST(RowStoreTest, TextSurvivesPackingAcrossManyChunks) {
   }
 }
 
+TEST(RowStoreTest, CellsOfEverySizeInEveryPosition) {
+  // Sizes on each side of a one-, two- and three-byte length, of the size
+  // kept aside and of a chunk, each in the first, a middle and the last cell,
+  // between rows whose last cell is never set, which must stay empty.
+  const size_t kSizes[] = {0,
+                           1,
+                           127,
+                           128,
+                           129,
+                           16383,
+                           16384,
+                           65535,
+                           65536,
+                           1u << 20,
+                           (1u << 20) + 1,
+                           3u << 20};
+  for (size_t position = 0; position < 3; ++position) {
+    for (size_t size : kSizes) {
+      SCOPED_TRACE("size " + std::to_string(size) + " in cell " +
+                   std::to_string(position));
+      RowStore store;
+      for (const char* name : {"A", "B", "C"}) store.AddColumn(name);
+      std::vector<std::vector<std::string>> rows;
+      for (size_t r = 0; r < 6; ++r) {
+        std::vector<std::string> cells = {"a" + std::to_string(r), "b", ""};
+        if (r % 2 == 1) {
+          cells[2] = "c";
+          cells[position] = std::string(size, 'x');
+        }
+        RowId row = store.AddRow(cells[0]);
+        store.SetCell(row, 1, cells[1]);
+        if (r % 2 == 1) store.SetCell(row, 2, cells[2]);
+        rows.push_back(cells);
+      }
+      for (size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(RowOf(store, r), rows[r]) << "row " << r;
+      }
+    }
+  }
+}
+
+TEST(RowStoreTest, RowsLargerThanAChunk) {
+  // Rows of many cells each below the size kept aside, so that a row
+  // outgrows its chunk cell by cell, between rows of ordinary size.
+  const struct {
+    const char* what;
+    size_t cells;
+    size_t cell_size;
+  } kCases[] = {
+      {"a little over a chunk", 20, 60000},
+      {"several chunks", 200, 60000},
+      {"many cells", 2000, 600},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    RowStore store;
+    for (size_t i = 0; i < c.cells; ++i) store.AddColumn("C");
+    auto text_of = [&](size_t row, size_t cell) {
+      return std::string(row % 2 == 0 ? 3 : c.cell_size,
+                         static_cast<char>('a' + (row + cell) % 26));
+    };
+    const size_t kRows = 6;
+    for (size_t r = 0; r < kRows; ++r) {
+      RowId row = store.AddRow(text_of(r, 0));
+      for (size_t i = 1; i < c.cells; ++i) {
+        store.SetCell(row, static_cast<int>(i), text_of(r, i));
+      }
+    }
+    for (size_t r = 0; r < kRows; ++r) {
+      for (size_t i = 0; i < c.cells; ++i) {
+        ASSERT_EQ(store.Cell(r, i), text_of(r, i))
+            << "row " << r << " cell " << i;
+      }
+    }
+  }
+}
+
+TEST(RowStoreTest, CellsSetInAnyOrder) {
+  // Each case sets cells of the newest row, or of the one before, in its own
+  // order; the last text set for a cell is the one shown.
+  struct Set {
+    RowId row;
+    int column;
+    std::string text;
+  };
+  // Large enough to be kept aside.
+  const std::string kLarge(70000, 'L');
+  const struct {
+    const char* what;
+    std::vector<Set> sets;
+    std::vector<std::string> row0, row1;
+  } kCases[] = {
+      {"in order",
+       {{1, 1, "b"}, {1, 2, "c"}, {1, 3, "d"}},
+       {"a0", "", "", ""},
+       {"a1", "b", "c", "d"}},
+      {"last column only",
+       {{1, 3, "d"}},
+       {"a0", "", "", ""},
+       {"a1", "", "", "d"}},
+      {"backwards",
+       {{1, 3, "d"}, {1, 2, "c"}, {1, 1, "b"}},
+       {"a0", "", "", ""},
+       {"a1", "b", "c", "d"}},
+      {"twice",
+       {{1, 1, "b"}, {1, 1, "B"}, {1, 2, "c"}},
+       {"a0", "", "", ""},
+       {"a1", "B", "c", ""}},
+      {"emptied",
+       {{1, 1, "b"}, {1, 2, "c"}, {1, 1, ""}},
+       {"a0", "", "", ""},
+       {"a1", "", "c", ""}},
+      {"earlier row between",
+       {{1, 1, "b"}, {0, 2, "x"}, {1, 2, "c"}},
+       {"a0", "", "x", ""},
+       {"a1", "b", "c", ""}},
+      {"large cells, one replaced",
+       {{1, 1, kLarge}, {1, 1, "b"}, {1, 2, kLarge}},
+       {"a0", "", "", ""},
+       {"a1", "b", kLarge, ""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    RowStore store;
+    for (const char* name : {"A", "B", "C", "D"}) store.AddColumn(name);
+    store.AddRow("a0");
+    store.AddRow("a1");
+    for (const Set& set : c.sets) store.SetCell(set.row, set.column, set.text);
+    EXPECT_EQ(RowOf(store, 0), c.row0);
+    EXPECT_EQ(RowOf(store, 1), c.row1);
+    // A row added afterwards starts empty and keeps its own cells.
+    RowId next = store.AddRow("a2");
+    store.SetCell(next, 2, "z");
+    EXPECT_EQ(RowOf(store, 2), (std::vector<std::string>{"a2", "", "z", ""}));
+    EXPECT_EQ(RowOf(store, 1), c.row1);
+  }
+}
+
 }  // namespace
 }  // namespace contents

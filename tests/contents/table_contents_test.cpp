@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "contents/row_store.h"
@@ -171,6 +172,57 @@ TEST_F(ShowTableContentsFileTest, MissingTableIsReportedAndTheListCleared) {
   ASSERT_EQ(alert_.shown.size(), 1u);
   EXPECT_EQ(alert_.shown[0],
             jet::Error::TableNotFound("No Such Table").description());
+}
+
+TEST(ShowTableContentsTextTest, TextOfEverySizeReachesTheListWhole) {
+  // Memo values stored inline, in one long-value row and in a chain, around
+  // the sizes where the list changes how it keeps a cell, each followed by a
+  // cell that must keep its own text.
+  const struct {
+    const char* what;
+    jet::Value body;
+  } kCases[] = {
+      {"Null", jet::Null{}},
+      {"empty", std::string()},
+      {"127 bytes", std::string(127, 'a')},
+      {"128 bytes", std::string(128, 'b')},
+      {"two-byte characters", std::string("\xC3\x9Cr\xC3\xBCmqi")},
+      {"16384 bytes", std::string(16384, 'c')},
+      {"70000 bytes", std::string(70000, 'd')},
+      {"300000 bytes", std::string(300000, 'e')},
+  };
+  fixture::Database file;
+  fixture::Table t;
+  t.name = "Texts";
+  t.columns = {{"N", fixture::kLong},
+               {"Body", fixture::kMemo},
+               {"Tail", fixture::kText, 40}};
+  std::vector<std::string> expected = {"N|Body|Tail"};
+  for (int32_t n = 0; n < static_cast<int32_t>(std::size(kCases)); ++n) {
+    const auto& c = kCases[n];
+    std::string tail = std::string("after ") + c.what;
+    t.rows.push_back({n, c.body, tail});
+    const auto* body = std::get_if<std::string>(&c.body);
+    expected.push_back(std::to_string(n) + "|" + (body ? *body : "") + "|" +
+                       tail);
+  }
+  file.tables = {t};
+  test_support::OpenedBytes db = test_support::OpenBytes(fixture::Build(file));
+  ASSERT_TRUE(db.ok()) << db.error().ToString();
+  NodeTree tv;
+  ASSERT_TRUE(schema::BuildTree(**db, tv).ok());
+  RowStore lv;
+  std::shared_ptr<jet::Recordset> rs;
+  testing_fakes::FakeAlert alert;
+  ShowTableContents(db->get(), tv, *tv.Find("Table", "Texts"), lv, rs, alert);
+  EXPECT_TRUE(alert.shown.empty());
+  std::vector<std::string> lines = Lines(lv);
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i] == expected[i])
+        << "line " << i << ": " << lines[i].size() << " bytes, not "
+        << expected[i].size();
+  }
 }
 
 TEST(ShowTableContentsDamageTest, FailurePartWayKeepsRowsReadAndClosesRs) {
