@@ -28,10 +28,13 @@ bool IsLongValuePage(const Page& page) {
          std::memcmp(page.bytes.data() + 4, kLvalTag, 4) == 0;
 }
 
-Result<std::optional<LongValueBytes>> FindLongValue(
-    const ReadContext& ctx, const Row& holder, Bytes field,
-    std::vector<std::byte>* chain, FreedLongValue freed, RowClaims* claims) {
-  using Found = std::optional<LongValueBytes>;
+Result<std::optional<Bytes>> FindLongValue(const ReadContext& ctx,
+                                           const Row& holder, Bytes field,
+                                           LongValueScratch* scratch,
+                                           FreedLongValue freed,
+                                           RowClaims* claims) {
+  using Found = std::optional<Bytes>;
+  if (scratch->page != nullptr) scratch->page.reset();
   if (field.size() < kFieldSize) {
     return Corrupt(holder.page, "long value field cut short");
   }
@@ -42,13 +45,13 @@ Result<std::optional<LongValueBytes>> FindLongValue(
     if (length > field.size() - kFieldSize) {
       return Corrupt(holder.page, "inline long value longer than its field");
     }
-    return Found(LongValueBytes{field.subspan(kFieldSize, length), nullptr});
+    return Found(field.subspan(kFieldSize, length));
   }
   // A stored value cannot be longer than the file that holds it.
   if (length > ctx.pages.file_size()) {
     return Corrupt(holder.page, "long value longer than the file");
   }
-  if (length == 0) return Found(LongValueBytes{});
+  if (length == 0) return Found(Bytes());
   // The first page decides whether the value is still there at all.
   uint32_t first = ptr >> 8;
   if (first >= ctx.pages.page_count()) {
@@ -68,9 +71,10 @@ Result<std::optional<LongValueBytes>> FindLongValue(
       return Corrupt(row.page, "long value longer than its row");
     }
     JET_RETURN_IF_ERROR(ctx.pages.Intact());
-    return Found(LongValueBytes{row.bytes.first(length), std::move(row.hold)});
+    scratch->page = std::move(row.hold);
+    return Found(row.bytes.first(length));
   }
-  std::vector<std::byte>& out = *chain;
+  std::vector<std::byte>& out = scratch->chain;
   out.clear();
   out.reserve(length);
   // A link named twice means the chain loops back: without this check the
@@ -97,18 +101,17 @@ Result<std::optional<LongValueBytes>> FindLongValue(
     out.insert(out.end(), data, data + take);
   }
   JET_RETURN_IF_ERROR(ctx.pages.Intact());
-  return Found(LongValueBytes{Bytes(out), nullptr});
+  return Found(Bytes(out));
 }
 
 Result<std::optional<std::vector<std::byte>>> ReadLongValue(
     const ReadContext& ctx, const Row& row, Bytes field, FreedLongValue freed,
     RowClaims* claims) {
-  std::vector<std::byte> chain;
-  JET_ASSIGN_OR_RETURN(std::optional<LongValueBytes> found,
-                       FindLongValue(ctx, row, field, &chain, freed, claims));
+  LongValueScratch scratch;
+  JET_ASSIGN_OR_RETURN(std::optional<Bytes> found,
+                       FindLongValue(ctx, row, field, &scratch, freed, claims));
   if (!found) return std::optional<std::vector<std::byte>>();
-  return std::optional(
-      std::vector<std::byte>(found->bytes.begin(), found->bytes.end()));
+  return std::optional(std::vector<std::byte>(found->begin(), found->end()));
 }
 
 }  // namespace jet

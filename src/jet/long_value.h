@@ -24,22 +24,22 @@ enum class FreedLongValue {
 // other data pages name their table.
 bool IsLongValuePage(const Page& page);
 
-// A long value's bytes where they lie: inside the row that holds its field,
-// in the one row the field names (`hold` keeps that row's page), or, for a
-// chain, joined in the buffer the caller gave.
-struct LongValueBytes {
-  Bytes bytes;
-  std::shared_ptr<const void> hold;
+// What the bytes FindLongValue returns may lie in, kept by the caller from
+// value to value: the page of a value that is one row, and a chain's links
+// joined.
+struct LongValueScratch {
+  std::shared_ptr<const void> page;
+  std::vector<std::byte> chain;
 };
 
 // Finds the value that a 12-byte long-value field of `row` describes,
-// copying it only when it is a chain, whose links are joined in `*chain`
-// (what it held is dropped, its buffer kept for the next value). Fails
-// as ReadLongValue does.
-Result<std::optional<LongValueBytes>> FindLongValue(
+// copying it only when it is a chain: the bytes returned lie in the field,
+// in the page `scratch` now holds, or in `scratch->chain` (what the scratch
+// held before is let go, its buffer kept). They stay valid until the
+// scratch is used again. Fails as ReadLongValue does.
+Result<std::optional<Bytes>> FindLongValue(
     const ReadContext& ctx, const Row& row, Bytes field,
-    std::vector<std::byte>* chain,
-    FreedLongValue freed = FreedLongValue::kDamage,
+    LongValueScratch* scratch, FreedLongValue freed = FreedLongValue::kDamage,
     RowClaims* claims = nullptr);
 
 // Reads the value that a 12-byte long-value field of `row` describes.

@@ -126,15 +126,15 @@ Status RowDecoder::DecodeData(const Column& c, const Row& row, Bytes data,
     case Decoding::kLongBinary: {
       // The bytes are decoded where they lie; only a chain is joined first.
       JET_ASSIGN_OR_RETURN(
-          std::optional<LongValueBytes> lv,
-          FindLongValue(*ctx_, row, data, &chain_, options.freed_long_values,
-                        options.claims));
+          std::optional<Bytes> lv,
+          FindLongValue(*ctx_, row, data, &long_value_,
+                        options.freed_long_values, options.claims));
       if (!lv) {
         out = Null{};
       } else if (c.decoding == Decoding::kMemo) {
-        ctx_->AppendText(lv->bytes, &TextSlot(out));
+        ctx_->AppendText(*lv, &TextSlot(out));
       } else {
-        CopyBytes(lv->bytes, out);
+        CopyBytes(*lv, out);
       }
       break;
     }

@@ -59,7 +59,7 @@ class RowDecoder {
   const ReadContext* ctx_;
   bool has_var_;  // rows carry the variable-column trailer
   std::vector<Column> columns_;
-  std::vector<std::byte> chain_;  // a chained long value's links, joined
+  LongValueScratch long_value_;  // where the last long value was found
 };
 
 // Decodes one row of `table`, as RowDecoder does.

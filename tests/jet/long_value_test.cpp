@@ -146,14 +146,15 @@ TEST_F(LongValueTest, FoundInPlaceUnlessChained) {
       {"inline after a chain", Field(kInline | 2, 0, "hi"), "hi",
        Where::kField},
   };
-  std::vector<std::byte> chain = Text("left over from an earlier value");
+  LongValueScratch scratch;
+  scratch.chain = Text("left over from an earlier value");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto found = FindLongValue(*ctx_, Row{kHolderPage, Bytes(), nullptr},
-                               c.field, &chain);
+                               c.field, &scratch);
     ASSERT_TRUE(found.ok()) << found.error().description();
     ASSERT_TRUE(found->has_value());
-    Bytes bytes = (*found)->bytes;
+    Bytes bytes = **found;
     EXPECT_EQ(
         std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
         c.expected);
@@ -163,7 +164,7 @@ TEST_F(LongValueTest, FoundInPlaceUnlessChained) {
     };
     EXPECT_EQ(within(c.field), c.where == Where::kField);
     EXPECT_EQ(within(file_), c.where == Where::kPage);
-    EXPECT_EQ(bytes.data() == chain.data(), c.where == Where::kBuffer);
+    EXPECT_EQ(bytes.data() == scratch.chain.data(), c.where == Where::kBuffer);
   }
 }
 
