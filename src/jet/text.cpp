@@ -62,10 +62,15 @@ size_t AsciiCharBytes(const std::byte* p, size_t n) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHighBits = 0x8080808080808080u;
   size_t i = 0;
+  auto clean = [&](size_t at) {
+    uint64_t w = Load64(p + at);
+    return (((w - kOnes) | w) & kHighBits) == 0;
+  };
   for (; i + 8 <= n; i += 8) {
-    uint64_t w = Load64(p + i);
-    if ((((w - kOnes) | w) & kHighBits) != 0) break;
+    if (!clean(i)) break;
   }
+  // The last eight bytes, overlapping the words before, finish most runs.
+  if (i < n && n >= 8 && i + 8 > n && clean(n - 8)) return n;
   while (i < n && static_cast<uint8_t>(p[i]) - 1u < 0x7Fu) ++i;
   return i;
 }
