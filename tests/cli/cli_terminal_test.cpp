@@ -22,6 +22,7 @@
 
 #include "fixture/jet_protect.h"
 #include "fixture/jet_writer.h"
+#include "support/slurp.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -37,17 +38,7 @@ struct Streams {
   To err = To::kTerminal;
 };
 
-std::string Slurp(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
-      text.append(buf.data(), n);
-    std::fclose(f);
-  }
-  return text;
-}
+using test_support::Slurp;
 
 // opendb-cli started on a new pseudo-terminal, which is its controlling
 // terminal, so that ^C typed on it is SIGINT. The terminal passes output on

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fixture/jet_writer.h"
+#include "support/slurp.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,17 +21,7 @@ struct CliRun {
   std::string err;
 };
 
-std::string Slurp(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
-      text.append(buf.data(), n);
-    std::fclose(f);
-  }
-  return text;
-}
+using test_support::Slurp;
 
 class CliTest : public ::testing::Test {
  protected:
