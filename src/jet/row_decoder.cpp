@@ -8,19 +8,33 @@ namespace jet {
 
 namespace {
 
-std::string& TextSlot(Value& v) {
-  if (auto* s = std::get_if<std::string>(&v)) {
-    s->clear();
-    return *s;
+// A value that turns Null hands its buffer to its column's spare; the
+// column's next text or bytes take it back.
+void SetNull(Value& v, Value& spare) {
+  if (std::holds_alternative<std::string>(v) ||
+      std::holds_alternative<Binary>(v)) {
+    spare = std::move(v);
   }
-  return v.emplace<std::string>();
+  v = Null{};
 }
 
-void CopyBytes(Bytes data, Value& v) {
-  auto* b = std::get_if<Binary>(&v);
-  if (b == nullptr) b = &v.emplace<Binary>();
-  b->bytes.resize(data.size());
-  if (!data.empty()) std::memcpy(b->bytes.data(), data.data(), data.size());
+template <typename T>
+T& Slot(Value& v, Value& spare) {
+  if (auto* t = std::get_if<T>(&v)) return *t;
+  if (auto* t = std::get_if<T>(&spare)) return v.emplace<T>(std::move(*t));
+  return v.emplace<T>();
+}
+
+std::string& TextSlot(Value& v, Value& spare) {
+  std::string& s = Slot<std::string>(v, spare);
+  s.clear();
+  return s;
+}
+
+void CopyBytes(Bytes data, Value& v, Value& spare) {
+  std::vector<uint8_t>& b = Slot<Binary>(v, spare).bytes;
+  b.resize(data.size());
+  if (!data.empty()) std::memcpy(b.data(), data.data(), data.size());
 }
 
 // Numeric: a sign byte (0x80 negative), then the 128-bit magnitude as four
@@ -86,7 +100,9 @@ inline void DecodeFixedSize(Decoding decoding, uint8_t scale,
 }  // namespace
 
 RowDecoder::RowDecoder(const ReadContext& ctx, const TableDefinition& table)
-    : ctx_(&ctx), has_var_(table.var_columns != 0) {
+    : ctx_(&ctx),
+      has_var_(table.var_columns != 0),
+      spare_(table.columns.size()) {
   columns_.reserve(table.columns.size());
   for (const ColumnDef& c : table.columns) {
     const ColumnType& type = c.Type();
@@ -107,11 +123,12 @@ RowDecoder::RowDecoder(const ReadContext& ctx, const TableDefinition& table)
 }
 
 Status RowDecoder::DecodeData(const Column& c, const Row& row, Bytes data,
-                              const RowOptions& options, Value& out) {
+                              const RowOptions& options, Value& out,
+                              Value& spare) {
   const std::byte* p = data.data();
   switch (c.decoding) {
     case Decoding::kText:
-      ctx_->AppendText(data, &TextSlot(out));
+      ctx_->AppendText(data, &TextSlot(out, spare));
       break;
     case Decoding::kAsciiText: {
       const void* nul = std::memchr(p, 0, data.size());
@@ -119,7 +136,7 @@ Status RowDecoder::DecodeData(const Column& c, const Row& row, Bytes data,
           nul == nullptr
               ? data.size()
               : static_cast<size_t>(static_cast<const std::byte*>(nul) - p);
-      TextSlot(out).assign(reinterpret_cast<const char*>(p), n);
+      TextSlot(out, spare).assign(reinterpret_cast<const char*>(p), n);
       break;
     }
     case Decoding::kMemo:
@@ -130,16 +147,16 @@ Status RowDecoder::DecodeData(const Column& c, const Row& row, Bytes data,
           FindLongValue(*ctx_, row, data, &long_value_,
                         options.freed_long_values, options.claims));
       if (!lv) {
-        out = Null{};
+        SetNull(out, spare);
       } else if (c.decoding == Decoding::kMemo) {
-        ctx_->AppendText(*lv, &TextSlot(out));
+        ctx_->AppendText(*lv, &TextSlot(out, spare));
       } else {
-        CopyBytes(*lv, out);
+        CopyBytes(*lv, out, spare);
       }
       break;
     }
     case Decoding::kBinary:
-      CopyBytes(data, out);
+      CopyBytes(data, out, spare);
       break;
     default:  // fixed-size types, decoded by the caller
       break;
@@ -215,8 +232,9 @@ Status RowDecoder::Decode(const Row& row, std::span<Value> out,
   for (size_t i = 0; i < n; ++i) {
     const Column& c = columns_[i];
     Value& v = out[i];
+    Value& spare = spare_[i];
     if (options.wanted != nullptr && !(*options.wanted)[i]) {
-      v = Null{};
+      SetNull(v, spare);
       continue;
     }
     if (c.row_index >= ncols) {
@@ -225,7 +243,7 @@ Status RowDecoder::Decode(const Row& row, std::span<Value> out,
       if (c.decoding == Decoding::kBool) {
         v = false;
       } else {
-        v = Null{};
+        SetNull(v, spare);
       }
       continue;
     }
@@ -235,7 +253,7 @@ Status RowDecoder::Decode(const Row& row, std::span<Value> out,
       continue;
     }
     if (!present) {
-      v = Null{};
+      SetNull(v, spare);
       continue;
     }
     Bytes data;
@@ -246,7 +264,7 @@ Status RowDecoder::Decode(const Row& row, std::span<Value> out,
       data = row.bytes.subspan(at, c.width);
     } else {
       if (c.var_index >= var_count) {
-        v = Null{};
+        SetNull(v, spare);
         continue;
       }
       size_t start = var_offset(c.var_index);
@@ -261,7 +279,7 @@ Status RowDecoder::Decode(const Row& row, std::span<Value> out,
     if (c.fixed_size) {
       DecodeFixedSize(c.decoding, c.scale, data.data(), v);
     } else {
-      JET_RETURN_IF_ERROR(DecodeData(c, row, data, options, v));
+      JET_RETURN_IF_ERROR(DecodeData(c, row, data, options, v, spare));
     }
   }
   return Status::Ok();

@@ -31,10 +31,10 @@ class RowDecoder {
   RowDecoder(const ReadContext& ctx, const TableDefinition& table);
 
   // Decodes `row` into one value per column of the table, in the table's
-  // column order. Values in `out` that keep their kind from row to row
-  // keep their buffers (text, bytes). Fails with a corruption error when an
-  // offset or length in the row, or a long value it names, lies outside
-  // the data.
+  // column order. Text and bytes in `out` keep their buffers from row to
+  // row, through Nulls too, when `out` is the same each time. Fails with a
+  // corruption error when an offset or length in the row, or a long value
+  // it names, lies outside the data.
   Status Decode(const Row& row, std::span<Value> out,
                 const RowOptions& options = {});
 
@@ -52,13 +52,15 @@ class RowDecoder {
     uint16_t fixed_offset;  // after the row's column count
     uint32_t width;         // fixed: bytes; variable: the type's least
   };
-  // Text, bytes and long values.
+  // Text, bytes and long values; `spare` is the column's buffer kept
+  // while its value is Null.
   Status DecodeData(const Column& c, const Row& row, Bytes data,
-                    const RowOptions& options, Value& out);
+                    const RowOptions& options, Value& out, Value& spare);
 
   const ReadContext* ctx_;
   bool has_var_;  // rows carry the variable-column trailer
   std::vector<Column> columns_;
+  std::vector<Value> spare_;     // by column: the buffer of a value now Null
   LongValueScratch long_value_;  // where the last long value was found
 };
 

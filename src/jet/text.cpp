@@ -58,7 +58,8 @@ size_t AsciiBytes(const std::byte* p, size_t n) {
 // Bytes 01 to 7F at the start of [p, p + n), eight at a time: subtracting
 // 1 from each byte of a word borrows only out of a 00 byte, which then has
 // its top bit set like the bytes of 80 and up.
-size_t AsciiCharBytes(const std::byte* p, size_t n) {
+[[gnu::always_inline]] inline size_t AsciiCharBytes(const std::byte* p,
+                                                    size_t n) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHighBits = 0x8080808080808080u;
   size_t i = 0;

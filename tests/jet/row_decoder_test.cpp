@@ -145,14 +145,21 @@ TEST_P(RowDecoderTest, EachValueIsItsOwnRowsWhateverCameBefore) {
   });
 }
 
-// A row of shorter values reuses the buffers the row before grew.
+// Shorter values reuse the buffers that the first row grew, after a row
+// of Nulls too.
 TEST_P(RowDecoderTest, ShorterValuesKeepTheBuffers) {
   fixture::Table t = MixedTable();
   t.rows = {
       {Letters(200, 'a'), Letters(3000, 'b'), Bytes(3000, 1), Bytes(200, 2), 1},
-      {Letters(20, 'c'), Letters(30, 'd'), Bytes(30, 3), Bytes(20, 4), 2}};
+      {Letters(20, 'c'), Letters(30, 'd'), Bytes(30, 3), Bytes(20, 4), 2},
+      {Null{}, Null{}, Null{}, Null{}, 3},
+      {Letters(10, 'e'), Letters(15, 'f'), Bytes(12, 5), Bytes(9, 6), 4}};
   std::vector<const void*> first;
   Scan(t, [&](size_t r, const std::vector<Value>& out) {
+    for (size_t col = 0; col < out.size(); ++col) {
+      EXPECT_TRUE(out[col] == t.rows[r][col]) << "column " << col;
+    }
+    if (r == 2) return;
     std::vector<const void*> buffers = {std::get<std::string>(out[0]).data(),
                                         std::get<std::string>(out[1]).data(),
                                         std::get<Binary>(out[2]).bytes.data(),
@@ -161,9 +168,6 @@ TEST_P(RowDecoderTest, ShorterValuesKeepTheBuffers) {
       first = buffers;
     } else {
       EXPECT_EQ(buffers, first);
-    }
-    for (size_t col = 0; col < out.size(); ++col) {
-      EXPECT_TRUE(out[col] == t.rows[r][col]) << "column " << col;
     }
   });
 }
