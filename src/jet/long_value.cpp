@@ -8,17 +8,12 @@
 namespace jet {
 namespace {
 
-// Long-value field in the row:
-//   0 4  length; bit 31: data follows inline, bit 30: data is the one row
-//        the pointer names; neither: a chain of rows
-//   4 4  row pointer (page << 8 | row)
-//   8 4  unused
-//  12 .. inline data
+// The field in the row is laid out in long_value.h.
 // A chain row: 4-byte pointer to the next row (0 at the end), then data.
-constexpr uint32_t kInline = 0x80000000u;
-constexpr uint32_t kSinglePage = 0x40000000u;
-constexpr uint32_t kLengthMask = 0x3FFFFFFFu;
-constexpr size_t kFieldSize = 12;
+constexpr uint32_t kInline = kLongValueInline;
+constexpr uint32_t kSinglePage = kLongValueSingleRow;
+constexpr uint32_t kLengthMask = kLongValueLengthMask;
+constexpr size_t kFieldSize = kLongValueFieldSize;
 constexpr char kLvalTag[4] = {'L', 'V', 'A', 'L'};
 
 }  // namespace

@@ -24,6 +24,31 @@ enum class FreedLongValue {
 // other data pages name their table.
 bool IsLongValuePage(const Page& page);
 
+// Long-value field in the row:
+//   0 4  length; bit 31: data follows inline, bit 30: data is the one row
+//        the pointer names; neither: a chain of rows
+//   4 4  row pointer (page << 8 | row)
+//   8 4  unused
+//  12 .. inline data
+inline constexpr size_t kLongValueFieldSize = 12;
+inline constexpr uint32_t kLongValueInline = 0x80000000u;
+inline constexpr uint32_t kLongValueSingleRow = 0x40000000u;
+inline constexpr uint32_t kLongValueLengthMask = 0x3FFFFFFFu;
+
+// The bytes of a value kept in its own field, where they lie; nullopt when
+// the value lies elsewhere or the field is damaged, which FindLongValue
+// then reads or reports. Cheap enough to try first on every value.
+inline std::optional<Bytes> InlineLongValue(Bytes field) {
+  if (field.size() < kLongValueFieldSize) return std::nullopt;
+  uint32_t word = DecodeU32Le(field.data());
+  size_t length = word & kLongValueLengthMask;
+  if ((word & kLongValueInline) == 0 ||
+      length > field.size() - kLongValueFieldSize) {
+    return std::nullopt;
+  }
+  return field.subspan(kLongValueFieldSize, length);
+}
+
 // What the bytes FindLongValue returns may lie in, kept by the caller from
 // value to value: the page of a value that is one row, and a chain's links
 // joined.

@@ -19,7 +19,7 @@ void SetNull(Value& v, Value& spare) {
 }
 
 template <typename T>
-T& Slot(Value& v, Value& spare) {
+[[gnu::always_inline]] inline T& Slot(Value& v, Value& spare) {
   if (auto* t = std::get_if<T>(&v)) return *t;
   if (auto* t = std::get_if<T>(&spare)) return v.emplace<T>(std::move(*t));
   return v.emplace<T>();
@@ -142,10 +142,13 @@ Status RowDecoder::DecodeData(const Column& c, const Row& row, Bytes data,
     case Decoding::kMemo:
     case Decoding::kLongBinary: {
       // The bytes are decoded where they lie; only a chain is joined first.
-      JET_ASSIGN_OR_RETURN(
-          std::optional<Bytes> lv,
-          FindLongValue(*ctx_, row, data, &long_value_,
-                        options.freed_long_values, options.claims));
+      // Short values sit in their field and need no lookup.
+      std::optional<Bytes> lv = InlineLongValue(data);
+      if (!lv) {
+        JET_ASSIGN_OR_RETURN(
+            lv, FindLongValue(*ctx_, row, data, &long_value_,
+                              options.freed_long_values, options.claims));
+      }
       if (!lv) {
         SetNull(out, spare);
       } else if (c.decoding == Decoding::kMemo) {

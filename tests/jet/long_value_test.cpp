@@ -168,6 +168,43 @@ TEST_F(LongValueTest, FoundInPlaceUnlessChained) {
   }
 }
 
+// The quick look at a field takes only an intact inline value; anything
+// else is left to FindLongValue, which reads it or names the damage.
+TEST_F(LongValueTest, InlineLookTakesOnlyIntactInlineValues) {
+  struct Case {
+    const char* name;
+    std::vector<std::byte> field;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"inline", Field(kInline | 5, 0, "hello"), "hello"},
+      {"inline with bytes after it", Field(kInline | 4, 0, "hello"), "hell"},
+      {"inline and empty", Field(kInline, 0), ""},
+      {"inline longer than the field", Field(kInline | 6, 0, "hello"),
+       std::nullopt},
+      {"field cut short", std::vector<std::byte>(11), std::nullopt},
+      {"single row", Field(kSingle | 6, 0x100), std::nullopt},
+      {"chain", Field(12, 0x101), std::nullopt},
+      {"empty, not inline", Field(0, 0), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Bytes> bytes = InlineLongValue(c.field);
+    ASSERT_EQ(bytes.has_value(), c.expected.has_value());
+    if (!bytes) continue;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()),
+                          bytes->size()),
+              *c.expected);
+    // What FindLongValue gives for the same field.
+    LongValueScratch scratch;
+    auto found = FindLongValue(*ctx_, Row{kHolderPage, Bytes(), nullptr},
+                               c.field, &scratch);
+    ASSERT_TRUE(found.ok() && found->has_value());
+    EXPECT_EQ((*found)->data(), bytes->data());
+    EXPECT_EQ((*found)->size(), bytes->size());
+  }
+}
+
 // Each damaged field or chain is reported on the page that holds the
 // damage: the row's for the field itself, the link's for a link.
 TEST_F(LongValueTest, DamageNamesItsPage) {
