@@ -62,16 +62,26 @@ size_t AsciiBytes(const std::byte* p, size_t n) {
                                                     size_t n) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHighBits = 0x8080808080808080u;
-  size_t i = 0;
   auto clean = [&](size_t at) {
     uint64_t w = Load64(p + at);
     return (((w - kOnes) | w) & kHighBits) == 0;
   };
-  for (; i + 8 <= n; i += 8) {
-    if (!clean(i)) break;
+  auto clean4 = [&](size_t at) {
+    uint32_t w;
+    std::memcpy(&w, p + at, sizeof w);
+    return (((w - static_cast<uint32_t>(kOnes)) | w) &
+            static_cast<uint32_t>(kHighBits)) == 0;
+  };
+  size_t i = 0;
+  if (n >= 8) {
+    for (; i + 8 <= n; i += 8) {
+      if (!clean(i)) break;
+    }
+    // The last eight bytes, overlapping the words before, finish most runs.
+    if (i < n && i + 8 > n && clean(n - 8)) return n;
+  } else if (n >= 4 && clean4(0) && clean4(n - 4)) {
+    return n;  // a short run, in two words that may overlap
   }
-  // The last eight bytes, overlapping the words before, finish most runs.
-  if (i < n && n >= 8 && i + 8 > n && clean(n - 8)) return n;
   while (i < n && static_cast<uint8_t>(p[i]) - 1u < 0x7Fu) ++i;
   return i;
 }
