@@ -47,6 +47,42 @@ Result<RowSlot> GetRowSlot(const Page& page, const Format& f, uint16_t index) {
   return slot;
 }
 
+Status ReadRowSlots(const Page& page, const Format& f,
+                    std::vector<RowSlot>* out) {
+  out->clear();
+  JET_ASSIGN_OR_RETURN(uint16_t count, RowCount(page, f));
+  out->resize(count);
+  const std::byte* table = page.bytes.data() + f.data_row_offsets;
+  const size_t table_end = f.data_row_offsets + size_t{count} * 2;
+  // Rows are laid down from the page's end: when every offset is below the
+  // one before it, each row ends where the one before starts and none can
+  // overlap another, so the sort below is not needed.
+  bool falling = true;
+  size_t end = page.size();
+  for (uint16_t i = 0; i < count; ++i) {
+    uint16_t raw = DecodeU16Le(table + 2 * size_t{i});
+    size_t start = raw & kRowOffsetMask;
+    RowSlot& slot = (*out)[i];
+    slot.row.page = page.number;
+    slot.row.hold = page.hold;
+    slot.row.bytes = Bytes();
+    slot.row.offset = 0;
+    slot.deleted = (raw & kRowDeleted) != 0;
+    slot.overflow = (raw & kRowOverflow) != 0;
+    if (start < table_end || end > page.size() || start > end) {
+      // A deleted row's bounds may be stale; its bytes are never read then.
+      if (!slot.deleted) return page.Corrupt("row offset outside the page");
+      falling = false;
+    } else {
+      slot.row.bytes = page.bytes.subspan(start, end - start);
+      slot.row.offset = start;
+      if (start == end) falling = false;
+    }
+    end = start;
+  }
+  return falling ? Status::Ok() : CheckLiveRowsApart(page, *out);
+}
+
 Status CheckLiveRowsApart(const Page& page, const std::vector<RowSlot>& slots) {
   std::vector<std::pair<size_t, size_t>> live;
   live.reserve(slots.size());

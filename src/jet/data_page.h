@@ -71,6 +71,11 @@ Result<Row> ReadRowAt(const ReadContext& ctx, uint32_t row_ptr,
 // `slots` are the page's slots in order, as GetRowSlot gives them.
 Status CheckLiveRowsApart(const Page& page, const std::vector<RowSlot>& slots);
 
+// Every slot of a data page, in order, as GetRowSlot gives them one by one,
+// with the live rows checked apart; `out` keeps its storage.
+Status ReadRowSlots(const Page& page, const Format& format,
+                    std::vector<RowSlot>* out);
+
 }  // namespace jet
 
 #endif  // OPENDB_JET_DATA_PAGE_H_

@@ -318,7 +318,15 @@ Result<Page> PageReader::Read(uint32_t n) const {
   }
   Bytes memory = file_->memory();
   if (cipher_ == nullptr && !memory.empty()) {
-    JET_RETURN_IF_ERROR(file_->Unchanged());
+    // A vanished page is seen at once; a file rewritten in place needs a
+    // system call to see, made once every kPagesPerCheck pages read.
+    constexpr uint32_t kPagesPerCheck = 32;
+    if (++reads_since_check_ >= kPagesPerCheck) {
+      reads_since_check_ = 0;
+      JET_RETURN_IF_ERROR(file_->Unchanged());
+    } else {
+      JET_RETURN_IF_ERROR(file_->Intact());
+    }
     return Page{n, memory.subspan(size_t{n} * page_size_, page_size_), {}};
   }
   uint32_t run = n / kChunkPages;

@@ -160,6 +160,7 @@ class PageReader {
   // cap are dropped, least recently used first.
   mutable std::unordered_map<uint32_t, std::shared_ptr<Chunk>> chunks_;
   mutable uint64_t clock_ = 0;
+  mutable uint32_t reads_since_check_ = 0;
   mutable std::vector<std::byte> scratch_;  // a page being decrypted
 };
 

@@ -41,13 +41,7 @@ Status TableCursor::LoadPage(uint32_t number) {
       DecodeU32Le(page_.bytes.data() + 4) != table_->page) {
     return Status::Ok();
   }
-  JET_ASSIGN_OR_RETURN(uint16_t count, RowCount(page_, ctx_->format));
-  slots_.reserve(count);
-  for (uint16_t i = 0; i < count; ++i) {
-    JET_ASSIGN_OR_RETURN(RowSlot slot, GetRowSlot(page_, ctx_->format, i));
-    slots_.push_back(std::move(slot));
-  }
-  return CheckLiveRowsApart(page_, slots_);
+  return ReadRowSlots(page_, ctx_->format, &slots_);
 }
 
 Result<std::optional<Row>> TableCursor::NextRow() {
