@@ -21,29 +21,44 @@ Result<uint16_t> RowCount(const Page& page, const Format& f) {
   return count;
 }
 
+namespace {
+
+// The slot whose offset entry is `raw` and whose row ends at `end` (where
+// the row before it starts). False when a live row's bounds fall outside
+// the page; a deleted row's bounds may be stale, and it is kept empty then,
+// its bytes never read.
+bool FillSlot(const Page& page, size_t table_end, uint16_t raw, size_t end,
+              RowSlot* slot) {
+  size_t start = raw & kRowOffsetMask;
+  slot->row.page = page.number;
+  slot->row.hold = page.hold;
+  slot->row.bytes = Bytes();
+  slot->row.offset = 0;
+  slot->deleted = (raw & kRowDeleted) != 0;
+  slot->overflow = (raw & kRowOverflow) != 0;
+  if (start < table_end || end > page.size() || start > end) {
+    return slot->deleted;
+  }
+  slot->row.bytes = page.bytes.subspan(start, end - start);
+  slot->row.offset = start;
+  return true;
+}
+
+}  // namespace
+
 Result<RowSlot> GetRowSlot(const Page& page, const Format& f, uint16_t index) {
   JET_ASSIGN_OR_RETURN(uint16_t count, RowCount(page, f));
   if (index >= count) return page.Corrupt("row number beyond the page's rows");
   const std::byte* table = page.bytes.data() + f.data_row_offsets;
-  uint16_t raw = DecodeU16Le(table + 2 * size_t{index});
-  size_t start = raw & kRowOffsetMask;
   size_t end =
       index == 0
           ? page.size()
           : (DecodeU16Le(table + 2 * (size_t{index} - 1)) & kRowOffsetMask);
   RowSlot slot;
-  slot.row.page = page.number;
-  slot.row.hold = page.hold;
-  slot.deleted = (raw & kRowDeleted) != 0;
-  slot.overflow = (raw & kRowOverflow) != 0;
-  size_t table_end = f.data_row_offsets + size_t{count} * 2;
-  if (start < table_end || end > page.size() || start > end) {
-    // A deleted row's bounds may be stale; its bytes are never read then.
-    if (slot.deleted) return slot;
+  if (!FillSlot(page, f.data_row_offsets + size_t{count} * 2,
+                DecodeU16Le(table + 2 * size_t{index}), end, &slot)) {
     return page.Corrupt("row offset outside the page");
   }
-  slot.row.bytes = page.bytes.subspan(start, end - start);
-  slot.row.offset = start;
   return slot;
 }
 
@@ -56,29 +71,18 @@ Status ReadRowSlots(const Page& page, const Format& f,
   const size_t table_end = f.data_row_offsets + size_t{count} * 2;
   // Rows are laid down from the page's end: when every offset is below the
   // one before it, each row ends where the one before starts and none can
-  // overlap another, so the sort below is not needed.
+  // overlap another, so the sort in CheckLiveRowsApart is not needed.
   bool falling = true;
   size_t end = page.size();
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t raw = DecodeU16Le(table + 2 * size_t{i});
-    size_t start = raw & kRowOffsetMask;
     RowSlot& slot = (*out)[i];
-    slot.row.page = page.number;
-    slot.row.hold = page.hold;
-    slot.row.bytes = Bytes();
-    slot.row.offset = 0;
-    slot.deleted = (raw & kRowDeleted) != 0;
-    slot.overflow = (raw & kRowOverflow) != 0;
-    if (start < table_end || end > page.size() || start > end) {
-      // A deleted row's bounds may be stale; its bytes are never read then.
-      if (!slot.deleted) return page.Corrupt("row offset outside the page");
-      falling = false;
-    } else {
-      slot.row.bytes = page.bytes.subspan(start, end - start);
-      slot.row.offset = start;
-      if (start == end) falling = false;
+    if (!FillSlot(page, table_end, raw, end, &slot)) {
+      return page.Corrupt("row offset outside the page");
     }
-    end = start;
+    // A stale or empty row breaks the pattern: check the long way.
+    if (slot.row.bytes.empty()) falling = false;
+    end = raw & kRowOffsetMask;
   }
   return falling ? Status::Ok() : CheckLiveRowsApart(page, *out);
 }
