@@ -10,10 +10,6 @@ namespace {
 
 // The field in the row is laid out in long_value.h.
 // A chain row: 4-byte pointer to the next row (0 at the end), then data.
-constexpr uint32_t kInline = kLongValueInline;
-constexpr uint32_t kSinglePage = kLongValueSingleRow;
-constexpr uint32_t kLengthMask = kLongValueLengthMask;
-constexpr size_t kFieldSize = kLongValueFieldSize;
 constexpr char kLvalTag[4] = {'L', 'V', 'A', 'L'};
 
 }  // namespace
@@ -30,17 +26,17 @@ Result<std::optional<Bytes>> FindLongValue(const ReadContext& ctx,
                                            RowClaims* claims) {
   using Found = std::optional<Bytes>;
   if (scratch->page != nullptr) scratch->page.reset();
-  if (field.size() < kFieldSize) {
+  if (field.size() < kLongValueFieldSize) {
     return Corrupt(holder.page, "long value field cut short");
   }
   uint32_t word = DecodeU32Le(field.data());
   uint32_t ptr = DecodeU32Le(field.data() + 4);
-  size_t length = word & kLengthMask;
-  if ((word & kInline) != 0) {
-    if (length > field.size() - kFieldSize) {
+  size_t length = word & kLongValueLengthMask;
+  if ((word & kLongValueInline) != 0) {
+    if (length > field.size() - kLongValueFieldSize) {
       return Corrupt(holder.page, "inline long value longer than its field");
     }
-    return Found(field.subspan(kFieldSize, length));
+    return Found(field.subspan(kLongValueFieldSize, length));
   }
   // A stored value cannot be longer than the file that holds it.
   if (length > ctx.pages.file_size()) {
@@ -59,7 +55,7 @@ Result<std::optional<Bytes>> FindLongValue(const ReadContext& ctx,
     return first_page.Corrupt(
         "long value pointer names a page that holds no long values");
   }
-  if ((word & kSinglePage) != 0) {
+  if ((word & kLongValueSingleRow) != 0) {
     JET_ASSIGN_OR_RETURN(Row row, ReadRowAt(ctx, ptr));
     if (claims != nullptr) JET_RETURN_IF_ERROR(claims->Claim(row));
     if (length > row.bytes.size()) {
