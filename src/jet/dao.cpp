@@ -7,6 +7,7 @@
 #include <map>
 
 #include "jet/catalog.h"
+#include "jet/database_state.h"
 #include "jet/header.h"
 #include "jet/office_crypto.h"
 #include "jet/page_reader.h"
@@ -47,195 +48,7 @@ std::vector<Field> FieldsOf(const TableDefinition& def, bool jet3) {
   return fields;
 }
 
-bool NameEquals(std::string_view a, std::string_view b) {
-  return a == b || CaseFolded(a) == CaseFolded(b);
-}
-
-// The file name at the end of a path written on Windows or here.
-std::string BaseName(const std::string& path) {
-  size_t cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// A path that names a drive ("C:\data") or a server ("\\host\share"),
-// or starts at the root of the current drive: none of these is here.
-bool IsWindowsAbsolute(std::string_view path) {
-  if (!path.empty() && path[0] == '\\') return true;
-  return path.size() >= 2 && path[1] == ':' &&
-         std::isalpha(static_cast<unsigned char>(path[0]));
-}
-
-// The files a link whose stored path is `stored` may name, in the order
-// they are tried. A relative stored path is taken from `directory`, the
-// linking database's own, never from the current directory; an empty
-// `directory` (a database held in memory without a name) has nothing
-// beside it.
-std::vector<std::string> LinkCandidates(const std::string& stored,
-                                        const std::filesystem::path& directory,
-                                        LinkPolicy policy) {
-  std::vector<std::filesystem::path> paths;
-  if (policy == LinkPolicy::kStored && !stored.empty()) {
-    if (stored[0] == '/') {
-      paths.emplace_back(stored);
-    } else if (!IsWindowsAbsolute(stored) && !directory.empty()) {
-      std::string relative = stored;
-      std::replace(relative.begin(), relative.end(), '\\', '/');
-      paths.push_back(directory / relative);
-    }
-  }
-  std::string base = BaseName(stored);
-  if (!directory.empty() && !base.empty() && base != "." && base != "..") {
-    paths.push_back(directory / base);
-  }
-  std::vector<std::string> candidates;
-  for (const std::filesystem::path& p : paths) {
-    std::string c = p.lexically_normal().string();
-    if (std::find(candidates.begin(), candidates.end(), c) == candidates.end())
-      candidates.push_back(std::move(c));
-  }
-  return candidates;
-}
-
-// The kind of source a connect text names ("Excel 8.0" in "Excel 8.0;
-// HDR=YES;DATABASE=..."), empty for an Access link. Only a first part
-// without '=' is a kind: in "PWD=secret;DATABASE=..." the first part is a
-// password and must never reach a message.
-std::string SourceKind(std::string_view connect) {
-  std::string_view kind = connect.substr(0, connect.find(';'));
-  if (kind.find('=') != std::string_view::npos) return "";
-  while (!kind.empty() && std::isspace(static_cast<unsigned char>(kind[0])))
-    kind.remove_prefix(1);
-  while (!kind.empty() && std::isspace(static_cast<unsigned char>(kind.back())))
-    kind.remove_suffix(1);
-  return std::string(kind);
-}
-
-// The DSN an ODBC connect text names, or nullopt when it names none or the
-// value could not be a DSN (ODBC forbids these characters in one), so that
-// a crafted "DSN=PWD=secret" shows nothing of the text.
-std::optional<std::string> DsnName(std::string_view connect) {
-  std::optional<std::string> dsn = ConnectValue(connect, "DSN");
-  if (!dsn || dsn->empty()) return std::nullopt;
-  for (char c : *dsn) {
-    if (static_cast<unsigned char>(c) < 0x20 ||
-        std::string_view("[]{}(),;?*=!@\\").find(c) != std::string_view::npos)
-      return std::nullopt;
-  }
-  return dsn;
-}
-
 }  // namespace
-
-// Everything one open database holds: the mapped file, its header, the
-// catalog and the definitions read so far.
-class DatabaseState {
- public:
-  std::string path;
-  Header header;
-  std::unique_ptr<PageReader> pages;
-  std::unique_ptr<CodePage> code_page;
-  // Over *pages and *code_page, which never move.
-  std::unique_ptr<ReadContext> read;
-  std::vector<CatalogEntry> catalog;
-  OpenSettings settings;
-  // Where relative link paths and the files beside this one are looked
-  // for, fixed at the open so that a later change of the current directory
-  // does not move it. Empty for a database in memory without a name.
-  std::filesystem::path directory;
-  mutable std::map<size_t, TableDefinition> definitions;
-  // Every source file a link has tried, by resolved path and the connect
-  // text given to it, with what its open gave: opening can take seconds
-  // (a wrong password on an encrypted file), and tables linked to one
-  // source would otherwise try it once each.
-  mutable std::map<std::pair<std::string, std::string>,
-                   Result<std::shared_ptr<Database>>>
-      sources;
-  // Links followed to reach this file from the one the user opened.
-  int link_depth = 0;
-
-  Result<const TableDefinition*> Definition(size_t index) const {
-    auto it = definitions.find(index);
-    if (it == definitions.end()) {
-      JET_ASSIGN_OR_RETURN(
-          TableDefinition def,
-          ReadTableDefinition(*read, catalog[index].tdef_page()));
-      it = definitions.emplace(index, std::move(def)).first;
-    }
-    return &it->second;
-  }
-
-  // The open source database and table name of a table linked to another
-  // Access file. Fails with 3051 when links are off, 3151 for ODBC, 3170
-  // for another kind of source, 3024 when no candidate file exists, else
-  // with the first candidate's own failure. No text holds the connect
-  // text: it can carry the source's password.
-  Result<std::pair<std::shared_ptr<Database>, std::string>> LinkedSource(
-      size_t index) const {
-    const CatalogEntry& e = catalog[index];
-    if (settings.links == LinkPolicy::kNone) {
-      return Error(kErrCannotOpen, "Could not open the source of table '" +
-                                       e.name + "': links are not followed.");
-    }
-    if (e.type == kObjOdbcTable) {
-      return Error(
-          kErrOdbcFailed,
-          "ODBC--connection to '" + DsnName(e.connect).value_or(e.name) +
-              "' failed: table '" + e.name +
-              "' is linked through ODBC, which this program cannot read.");
-    }
-    std::string kind = SourceKind(e.connect);
-    if (!kind.empty() && !NameEquals(kind, "MS Access")) {
-      return Error(kErrNoIsam, "Could not find installable ISAM: table '" +
-                                   e.name + "' is linked to a '" + kind +
-                                   "' source, which this program cannot read.");
-    }
-    // A file linked to itself, or files linked round a ring, would be
-    // opened again at every step; real links are never this deep.
-    constexpr int kMaxLinkDepth = 8;
-    if (link_depth >= kMaxLinkDepth) {
-      return Error(kErrCannotOpen,
-                   "Could not open the source of table '" + e.name +
-                       "': its links lead back to a file already open.");
-    }
-    std::string stored = e.database;
-    if (stored.empty())
-      stored = ConnectValue(e.connect, "DATABASE").value_or("");
-    std::string connect;
-    if (auto pwd = StoredConnectPassword(e.connect)) connect = ";PWD=" + *pwd;
-
-    std::vector<std::string> candidates =
-        LinkCandidates(stored, directory, settings.links);
-    const Error* failure = nullptr;
-    for (const std::string& candidate : candidates) {
-      auto key = std::make_pair(candidate, connect);
-      auto it = sources.find(key);
-      if (it == sources.end()) {
-        it = sources.emplace(key, OpenSource(candidate, connect)).first;
-      }
-      if (it->second.ok()) return std::make_pair(*it->second, e.foreign_name);
-      // A file that is there but fails says more than one that is not.
-      if (failure == nullptr &&
-          it->second.error().number() != kErrFileNotFound) {
-        failure = &it->second.error();
-      }
-    }
-    if (failure != nullptr) return *failure;
-    if (settings.links == LinkPolicy::kBeside && !candidates.empty())
-      return Error::FileNotFound(candidates.back());
-    return Error::FileNotFound(stored);
-  }
-
-  // Opens the source file at `path`; DatabaseFile::Open refuses all but
-  // regular files before it reads them.
-  Result<std::shared_ptr<Database>> OpenSource(
-      const std::string& path, const std::string& connect) const {
-    JET_ASSIGN_OR_RETURN(
-        std::shared_ptr<Database> db,
-        DBEngine::OpenDatabase(path, false, true, connect, settings));
-    db->state_->link_depth = link_depth + 1;
-    return db;
-  }
-};
 
 const jet::Value& Field::Value() const {
   if (row_ == nullptr || column_ >= row_->size()) return kNullValue;
@@ -397,6 +210,15 @@ Database::Info Database::GetInfo() const {
   info.encoded = h.db_key != 0 && !h.ace;
   info.encrypted = h.db_key != 0 && h.ace;
   return info;
+}
+
+Result<std::shared_ptr<Database>> DatabaseState::OpenSource(
+    const std::string& path, const std::string& connect) const {
+  JET_ASSIGN_OR_RETURN(
+      std::shared_ptr<Database> db,
+      DBEngine::OpenDatabase(path, false, true, connect, settings));
+  db->state_->link_depth = link_depth + 1;
+  return db;
 }
 
 Result<std::shared_ptr<Database>> DBEngine::OpenDatabase(

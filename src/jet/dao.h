@@ -12,6 +12,7 @@
 
 #include "jet/column_type.h"
 #include "jet/error.h"
+#include "jet/open_settings.h"
 #include "jet/value.h"
 
 namespace jet {
@@ -170,18 +171,6 @@ class Database : public std::enable_shared_from_this<Database> {
   std::vector<TableDef> hidden_table_defs_;
   bool options_ = false;
   bool read_only_ = false;
-};
-
-// Which linked tables an open follows. kStored tries the path the link
-// stores, then the file of that name beside the database; kBeside only the
-// file beside the database; kNone follows no link (files from strangers).
-enum class LinkPolicy { kStored, kBeside, kNone };
-
-// Settings an open takes beyond DAO's arguments.
-struct OpenSettings {
-  // Code page for Jet 3 text; 0 means the one the file states.
-  int code_page = 0;
-  LinkPolicy links = LinkPolicy::kStored;
 };
 
 class DBEngine {
