@@ -45,6 +45,7 @@ struct Format {
       col_row_index;  // null-mask bit: real files keep it equal to the number
   size_t col_precision;
   size_t col_scale;
+  size_t col_collation;  // u16 sort order of the column
   size_t col_flags;
   size_t col_flags2;  // 0 when the format has none
   size_t col_fixed_offset;
@@ -83,6 +84,7 @@ inline constexpr Format kJet3Format = {
     .col_row_index = 1,
     .col_precision = 11,
     .col_scale = 12,
+    .col_collation = 9,
     .col_flags = 13,
     .col_flags2 = 0,
     .col_fixed_offset = 14,
@@ -119,6 +121,7 @@ inline constexpr Format kJet4Format = {
     .col_row_index = 5,
     .col_precision = 11,
     .col_scale = 12,
+    .col_collation = 11,
     .col_flags = 15,
     .col_flags2 = 16,
     .col_fixed_offset = 21,

@@ -63,9 +63,14 @@ Result<Definition> CollectDefinition(const ReadContext& ctx, uint32_t first) {
 
 // Column entry, at the Format's offsets (Jet 3 / Jet 4 and ACE):
 //   col_type 1, col_number 2, col_var_index 2, col_row_index 2,
-//   col_precision 1, col_scale 1, col_flags 1 (0x01 fixed),
-//   col_flags2 1 (Jet 4: 0x01 compressed text), col_fixed_offset 2,
-//   col_length 2.
+//   collation 2 (+0x09 / +0x0B; Numeric: precision 1 and scale 1 at +0x0B;
+//   complex: u32 ComplexID at +0x0B), col_flags 1, col_flags2 1 (Jet 4
+//   only), col_fixed_offset 2, col_length 2.
+// First flag byte: 0x01 fixed, 0x02 may be null, 0x04 autonumber, 0x80
+// hyperlink (0x10, 0x20, 0x40 have no known meaning). Second: 0x01
+// compressed text, 0x04 / 0x08 id and foreign-key columns of a complex
+// column's flat table, 0x10 attachment columns, 0x20 version history,
+// 0xC0 calculated.
 void DecodeColumnEntry(const Format& f, Bytes entry, ColumnDef* c) {
   const std::byte* e = entry.data();
   c->type = DecodeU8(e + f.col_type);
@@ -74,8 +79,18 @@ void DecodeColumnEntry(const Format& f, Bytes entry, ColumnDef* c) {
   c->row_index = DecodeU16Le(e + f.col_row_index);
   c->precision = DecodeU8(e + f.col_precision);
   c->scale = DecodeU8(e + f.col_scale);
-  c->fixed = (DecodeU8(e + f.col_flags) & 0x01) != 0;
-  c->compressed = f.col_flags2 != 0 && (DecodeU8(e + f.col_flags2) & 0x01) != 0;
+  c->collation = DecodeU16Le(e + f.col_collation);
+  c->flags = DecodeU8(e + f.col_flags);
+  c->flags2 = f.col_flags2 != 0 ? DecodeU8(e + f.col_flags2) : 0;
+  c->fixed = (c->flags & 0x01) != 0;
+  c->may_be_null = (c->flags & 0x02) != 0;
+  c->autonumber = (c->flags & 0x04) != 0;
+  c->hyperlink = (c->flags & 0x80) != 0;
+  c->compressed = (c->flags2 & 0x01) != 0;
+  c->calculated = (c->flags2 & 0xC0) != 0;
+  if (c->type == kColComplex && !f.jet3) {
+    c->complex_id = DecodeU32Le(e + f.col_precision);
+  }
   c->fixed_offset = DecodeU16Le(e + f.col_fixed_offset);
   c->length = DecodeU16Le(e + f.col_length);
 }

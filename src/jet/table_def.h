@@ -22,8 +22,25 @@ struct ColumnDef {
   uint16_t length = 0;  // stored bytes (text: bytes, not characters)
   uint8_t precision = 0;
   uint8_t scale = 0;
-  bool fixed = false;
-  bool compressed = false;
+  // The column entry's two flag bytes as stored (the second is 0 in Jet 3),
+  // and what is known of them.
+  uint8_t flags = 0;
+  uint8_t flags2 = 0;
+  bool fixed = false;       // flags 0x01: lives in the fixed area
+  bool may_be_null = true;  // flags 0x02; clear only on NOT NULL columns
+                            // made through SQL (Access's Required is a
+                            // property and leaves it set)
+  bool autonumber = false;  // flags 0x04: Long increment, complex columns
+  bool hyperlink = false;   // flags 0x80: a Memo holding hyperlinks
+  bool compressed = false;  // flags2 0x01: new text written compressed
+                            // (values say so themselves: FF FE)
+  bool calculated = false;  // flags2 0xC0 (ACE calculated column)
+  // The column sort order (Jet 4/ACE +0x0B, Jet 3 +0x09): a Windows locale
+  // id, 0x0409 General. Numeric and complex columns keep other things there.
+  uint16_t collation = 0;
+  // Complex columns (attachments, multi-valued fields): the ComplexID that
+  // MSysComplexColumns lists them under; 0 for other columns.
+  uint32_t complex_id = 0;
 
   const ColumnType& Type() const { return ColumnTypeOf(type); }
 };
