@@ -11,7 +11,7 @@
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QCoreApplication::setApplicationName("opendb");
-  QCoreApplication::setApplicationVersion("0.1.0");
+  QCoreApplication::setApplicationVersion(OPENDB_VERSION);
 
   QCommandLineParser parser;
   parser.setApplicationDescription(

@@ -192,7 +192,8 @@ TEST_F(CliTerminalTest, NamesAreEscapedOnATerminalAndExactElsewhere) {
   const std::string missing = "N\x1b[2J";
   const std::string gone = dir_.File("gone\x1b[H.mdb");
   const std::string not_found =
-      "opendb-cli: The database engine cannot find the input table or query "
+      "opendb-cli: " + path +
+      ": The database engine cannot find the input table or query "
       "'";
   const std::string not_found_end =
       "'. Make sure it exists and that its name is spelled correctly. "
@@ -208,7 +209,6 @@ TEST_F(CliTerminalTest, NamesAreEscapedOnATerminalAndExactElsewhere) {
   const Streams out_on_terminal{To::kFile, To::kTerminal, To::kFile};
   const Streams err_on_terminal{To::kFile, To::kFile, To::kTerminal};
   const Streams neither{To::kFile, To::kFile, To::kFile};
-  const std::string usage = Run({"--help"}, neither).out;
   const std::string field_line = std::string("  ") + kField + "\tText\t10\n";
   const std::string shown_field_line =
       std::string("  ") + kShownField + "\tText\t10\n";
@@ -267,7 +267,8 @@ TEST_F(CliTerminalTest, NamesAreEscapedOnATerminalAndExactElsewhere) {
        {"info", gone},
        err_on_terminal,
        1,
-       "opendb-cli: Could not find file '" + dir_.File("gone\\x1b[H.mdb") +
+       "opendb-cli: " + dir_.File("gone\\x1b[H.mdb") +
+           ": Could not find file '" + dir_.File("gone\\x1b[H.mdb") +
            "'. (3024)\n",
        "",
        ""},
@@ -275,7 +276,8 @@ TEST_F(CliTerminalTest, NamesAreEscapedOnATerminalAndExactElsewhere) {
        {"--\x1b[5m"},
        err_on_terminal,
        2,
-       "opendb-cli: unknown option '--\\x1b[5m'\n\n" + usage,
+       "opendb-cli: unknown option '--\\x1b[5m'\n"
+       "Try 'opendb-cli --help'.\n",
        "",
        ""},
   };
@@ -323,7 +325,8 @@ TEST_F(CliTerminalTest, PromptPutsTheTerminalModeBack) {
   fixture::SetPassword(image, "a;b");
   const std::string path = dir_.File("locked.mdb");
   fixture::WriteImage(image, path);
-  const std::string wrong = "opendb-cli: Not a valid password. (3031)\n";
+  const std::string wrong =
+      "opendb-cli: " + path + ": Not a valid password. (3031)\n";
 
   struct Case {
     const char* name;

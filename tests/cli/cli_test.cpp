@@ -66,13 +66,16 @@ TEST_F(CliTest, ExitStatusesAndMessages) {
     std::string err_part;
   };
   const Case cases[] = {
-      {"no command", "", 2, "Usage:"},
+      {"no command", "", 2,
+       "opendb-cli: no command given\nTry 'opendb-cli --help'.\n"},
       {"unknown command", "frobnicate x", 2, "unknown command"},
-      {"missing table argument", "export " + Quoted(db_path_), 2, "Usage:"},
+      {"missing table argument", "export " + Quoted(db_path_), 2,
+       "opendb-cli: export needs FILE TABLE\nTry 'opendb-cli --help'.\n"},
       {"bad format", "export --format xml " + Quoted(db_path_) + " x", 2,
        "csv or json"},
       {"missing file", "tables /nonexistent/x.mdb", 1,
-       "opendb-cli: Could not find file '/nonexistent/x.mdb'. (3024)"},
+       "opendb-cli: /nonexistent/x.mdb: Could not find file "
+       "'/nonexistent/x.mdb'. (3024)\n"},
       {"missing table", "export " + Quoted(db_path_) + " Nope", 1, "'Nope'"},
       {"not a database", "tables " + Quoted(std::string(OPENDB_CLI)), 1,
        "(3343)"},
@@ -85,6 +88,113 @@ TEST_F(CliTest, ExitStatusesAndMessages) {
   }
   EXPECT_EQ(Cli("--help").status, 0);
   EXPECT_NE(Cli("--version").out.find("opendb-cli "), std::string::npos);
+}
+
+// The same request in each of the forms the command line allows.
+TEST_F(CliTest, OptionFormsAndTheEndOfOptions) {
+  const std::string file = Quoted(db_path_);
+  const std::string json =
+      Cli("export --format json " + file + " 'People, Inc'").out;
+  ASSERT_NE(json, "");
+  for (const std::string& args :
+       {"export --format=json " + file + " 'People, Inc'",
+        "export -f json " + file + " 'People, Inc'",
+        "export -fjson " + file + " 'People, Inc'",
+        "-f json export " + file + " 'People, Inc'",
+        "export " + file + " 'People, Inc' --format=json",
+        "export --format=json -- " + file + " 'People, Inc'"}) {
+    SCOPED_TRACE(args);
+    CliRun r = Cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, json);
+  }
+
+  // After "--", what looks like an option is a table's name.
+  fixture::Table t;
+  t.name = "-t";
+  t.columns = {{"Id", fixture::kLong}};
+  t.rows = {{int32_t{7}}};
+  fixture::Database db;
+  db.tables.push_back(t);
+  const std::string dashed = Quoted((dir_ / "dashed.mdb").string());
+  fixture::WriteFile(db, (dir_ / "dashed.mdb").string());
+  CliRun named = Cli("export " + dashed + " -- -t");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "Id\r\n7\r\n");
+  EXPECT_EQ(Cli("export " + dashed + " -t").status, 2);
+}
+
+TEST_F(CliTest, UsageErrorsAreOneLine) {
+  const std::string file = Quoted(db_path_);
+  const std::string try_help = "\nTry 'opendb-cli --help'.\n";
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"", "no command given"},
+      {"frobnicate", "unknown command 'frobnicate'"},
+      {"tables", "tables needs FILE"},
+      {"tables " + file + " extra", "tables takes FILE, not 'extra'"},
+      {"export " + file, "export needs FILE TABLE"},
+      {"--bogus tables " + file, "unknown option '--bogus'"},
+      {"--bogus=1 tables " + file, "unknown option '--bogus'"},
+      {"-q tables " + file, "unknown option '-q'"},
+      {"--system=yes tables " + file, "--system takes no value"},
+      {"--format=xml export " + file + " x", "--format takes csv or json"},
+      {"export " + file + " x --format", "--format takes csv or json"},
+      {"--codepage=12x info " + file, "--codepage takes a code page number"},
+      {"--format json tables " + file, "--format is not an option of tables"},
+      {"help frobnicate", "unknown command 'frobnicate'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    CliRun r = Cli(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "opendb-cli: " + c.message + try_help);
+  }
+}
+
+TEST_F(CliTest, EachCommandHasItsHelp) {
+  const struct {
+    const char* command;
+    const char* usage;
+    const char* has;
+    const char* lacks;
+  } cases[] = {
+      {"export", "Usage: opendb-cli export [OPTION]... FILE TABLE\n",
+       "--format=csv|json", "--system"},
+      {"tables", "Usage: opendb-cli tables [OPTION]... FILE\n", "--system",
+       "--format"},
+      {"info", "Usage: opendb-cli info [OPTION]... FILE\n", "--password-file",
+       "--system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    CliRun help = Cli(std::string("help ") + c.command);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with(c.usage)) << help.out;
+    EXPECT_NE(help.out.find(c.has), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find(c.lacks), std::string::npos) << help.out;
+    for (const std::string& same :
+         {std::string(c.command) + " --help", std::string(c.command) + " -h",
+          std::string("--help ") + c.command}) {
+      EXPECT_EQ(Cli(same).out, help.out) << same;
+    }
+  }
+  CliRun general = Cli("--help");
+  EXPECT_TRUE(general.out.starts_with("Usage: opendb-cli [OPTION]... COMMAND"))
+      << general.out;
+  EXPECT_EQ(Cli("help").out, general.out);
+  EXPECT_EQ(Cli("-h").out, general.out);
+  CliRun version = Cli("-V");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with(std::string("opendb-cli ") +
+                                      OPENDB_VERSION +
+                                      "\nCopyright (c) 2026 "
+                                      "The opendb authors\n"))
+      << version.out;
+  EXPECT_EQ(Cli("--version").out, version.out);
 }
 
 TEST_F(CliTest, ExportsCsvAndJson) {
@@ -139,8 +249,8 @@ TEST_F(CliTest, TreeListsEveryTablePastADamagedDefinition) {
       std::to_string(page) + ").";
 
   CliRun tree = Cli("tree " + Quoted(path));
-  EXPECT_EQ(tree.status, 1);
-  EXPECT_EQ(tree.err, damage + " (3049)\n");
+  EXPECT_EQ(tree.status, 3);
+  EXPECT_EQ(tree.err, "opendb-cli: " + path + ": " + damage + " (3049)\n");
   EXPECT_TRUE(
       tree.out.starts_with("Table\n"
                            "  Alpha\n"
@@ -190,15 +300,17 @@ TEST_F(CliTest, LinksOptionChoosesWhereLinkedTablesAreRead) {
   const Case cases[] = {
       {"", 0, "Moved\n" + fields + "Relative\n" + fields, ""},
       {"--links stored", 0, "Moved\n" + fields + "Relative\n" + fields, ""},
-      {"--links beside", 0,
-       "Moved\n" + fields + "Relative\n  (Could not find file '" +
-           dir.File("stored.mdb") + "'.)\n",
-       ""},
-      {"--links none", 0,
-       "Moved\n  (Could not open the source of table 'Moved': links are not "
-       "followed.)\nRelative\n  (Could not open the source of table "
-       "'Relative': links are not followed.)\n",
-       ""},
+      {"--links beside", 3, "Moved\n" + fields + "Relative\n",
+       "opendb-cli: " + path + ": Relative: Could not find file '" +
+           dir.File("stored.mdb") + "'. (3024)\n"},
+      {"--links none", 3, "Moved\nRelative\n",
+       "opendb-cli: " + path +
+           ": Moved: Could not open the source of table 'Moved': links are "
+           "not followed. (3051)\n"
+           "opendb-cli: " +
+           path +
+           ": Relative: Could not open the source of table 'Relative': "
+           "links are not followed. (3051)\n"},
       {"--links sometimes", 2, "",
        "opendb-cli: --links takes stored, beside or none\n"},
       {"--links", 2, "", "opendb-cli: --links takes stored, beside or none\n"},

@@ -1,0 +1,41 @@
+// What the command line asks for: the command, its operands and options.
+#ifndef OPENDB_CLI_OPTIONS_H_
+#define OPENDB_CLI_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/export.h"
+#include "jet/dao.h"
+
+namespace cli {
+
+// The exit statuses, as the manual page lists them.
+enum ExitStatus {
+  kExitOk = 0,
+  kExitFailed = 1,   // nothing or not all of it was done: an error
+  kExitUsage = 2,    // the command line was wrong
+  kExitPartial = 3,  // done, but some parts could not be read
+};
+
+// Everything the options set. An option's field lives here; the option
+// itself is one row of the table in main.cpp that names the field's setter.
+struct Options {
+  std::string command;
+  std::vector<std::string> operands;  // after the command: FILE, TABLE...
+  bool help = false;
+  bool version = false;
+  bool system = false;
+  ExportFormat format = ExportFormat::kCsv;
+  int code_page = 0;
+  std::optional<std::string> password_file;
+  jet::LinkPolicy links = jet::LinkPolicy::kStored;
+
+  // The database file, the first operand of every command that has one.
+  const std::string& file() const { return operands.at(0); }
+};
+
+}  // namespace cli
+
+#endif  // OPENDB_CLI_OPTIONS_H_
