@@ -153,22 +153,32 @@ Result<std::shared_ptr<Recordset>> Database::OpenTable(std::string_view name) {
   }
   JET_ASSIGN_OR_RETURN(const TableDefinition* def,
                        state_->Definition(table->index_));
-  auto scan = std::make_unique<Recordset::Scan>();
-  scan->owner = shared_from_this();
-  scan->def = def;
+  JET_ASSIGN_OR_RETURN(
+      TableCursor cursor,
+      TableCursor::Open(*state_->read, *def, RowOptionsOf(*def)));
+  return OpenRows(*def, std::move(cursor));
+}
+
+RowOptions Database::RowOptionsOf(const TableDefinition& def) {
   // The catalog keeps pointers to long values Access has freed since (its
   // property blocks); elsewhere such a pointer is a lost value.
   RowOptions options;
-  if (def->page == kCatalogPage) {
+  if (def.page == kCatalogPage) {
     options.freed_long_values = FreedLongValue::kNull;
   }
-  JET_ASSIGN_OR_RETURN(TableCursor cursor,
-                       TableCursor::Open(*state_->read, *def, options));
+  return options;
+}
+
+Result<std::shared_ptr<Recordset>> Database::OpenRows(
+    const TableDefinition& def, TableCursor cursor) {
+  auto scan = std::make_unique<Recordset::Scan>();
+  scan->owner = shared_from_this();
+  scan->def = &def;
   scan->cursor.emplace(std::move(cursor));
-  scan->row = std::make_shared<std::vector<jet::Value>>(def->columns.size());
+  scan->row = std::make_shared<std::vector<jet::Value>>(def.columns.size());
 
   std::shared_ptr<Recordset> rs(new Recordset());
-  rs->fields_ = FieldsOf(*def, state_->header.format->jet3);
+  rs->fields_ = FieldsOf(def, state_->header.format->jet3);
   for (size_t i = 0; i < rs->fields_.size(); ++i) {
     rs->fields_[i].row_ = scan->row;
     rs->fields_[i].column_ = i;

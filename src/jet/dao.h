@@ -21,7 +21,12 @@ class Database;
 class DatabaseState;
 class DatabaseFile;
 class DBEngine;
+class Index;
+struct IndexKeyEntry;
 class Recordset;
+struct RowOptions;
+class TableCursor;
+struct TableDefinition;
 
 // A column of a table definition, or of a record set's current row.
 class Field {
@@ -73,6 +78,9 @@ class TableDef {
   Result<std::vector<Field>> Fields() const;
   // The row count the table definition stores (a local table's only).
   Result<int64_t> RecordCount() const;
+  // The table's indexes, and one index's entries in key order (dao_index.h).
+  Result<std::vector<Index>> Indexes() const;
+  Result<std::vector<IndexKeyEntry>> IndexEntries(std::string_view index) const;
 
   bool IsSystem() const { return system_; }
   bool IsLinked() const { return kind_ != Kind::kLocal; }
@@ -135,6 +143,10 @@ class Database : public std::enable_shared_from_this<Database> {
   Result<std::shared_ptr<Recordset>> OpenRecordset(std::string_view source);
   // Opens the table's rows directly (the same as the query above).
   Result<std::shared_ptr<Recordset>> OpenTable(std::string_view name);
+  // The table's rows in the order of one of its indexes, "" its primary key
+  // (dao_index.h).
+  Result<std::shared_ptr<Recordset>> OpenTableInIndexOrder(
+      std::string_view table, std::string_view index);
 
   // Facts about the file, for `opendb-cli info`.
   struct Info {
@@ -166,6 +178,10 @@ class Database : public std::enable_shared_from_this<Database> {
   Database() = default;
   // The table of that name, hidden ones included; null when none.
   const TableDef* Find(std::string_view name) const;
+  // A record set over the rows `cursor` gives, of table `def`.
+  Result<std::shared_ptr<Recordset>> OpenRows(const TableDefinition& def,
+                                              TableCursor cursor);
+  static RowOptions RowOptionsOf(const TableDefinition& def);
   std::shared_ptr<DatabaseState> state_;
   std::vector<TableDef> table_defs_;
   std::vector<TableDef> hidden_table_defs_;

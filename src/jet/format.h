@@ -52,6 +52,26 @@ struct Format {
   size_t col_length;
   size_t col_name_len_size;  // 1: byte length + code page; 2: u16 + UTF-16LE
 
+  // Index parts of a table definition (offsets inside each entry).
+  size_t real_idx_def;         // bytes per real-index definition
+  size_t real_idx_def_cols;    // its ten (column, order) slots
+  size_t real_idx_def_used;    // u32 row pointer to its used-pages map
+  size_t real_idx_def_root;    // u32 first (root) page
+  size_t real_idx_def_flags;   // u8 unique / ignore nulls / required
+  size_t logical_idx_entry;    // bytes per logical-index entry
+  size_t logical_idx_number;   // u32 its number; the fields below follow it
+  size_t index_name_len_size;  // like col_name_len_size
+
+  // Index pages (kind 0x03 intermediate, 0x04 leaf).
+  size_t idx_owner;        // u32 owning TDEF page
+  size_t idx_prev;         // u32 previous page on the level
+  size_t idx_next;         // u32 next page on the level
+  size_t idx_tail;         // u32 right-most child (intermediate pages)
+  size_t idx_prefix;       // shared prefix length
+  size_t idx_prefix_size;  // its bytes: 1 or 2
+  size_t idx_bitmap;       // first byte of the entry-end bitmap
+  size_t idx_first_entry;  // where the first entry starts
+
   // Rows.
   size_t row_count_size;   // bytes of the column count and var count
   size_t row_offset_size;  // bytes per variable-column offset
@@ -90,6 +110,22 @@ inline constexpr Format kJet3Format = {
     .col_fixed_offset = 14,
     .col_length = 16,
     .col_name_len_size = 1,
+    .real_idx_def = 39,
+    .real_idx_def_cols = 0x00,
+    .real_idx_def_used = 0x1E,
+    .real_idx_def_root = 0x22,
+    .real_idx_def_flags = 0x26,
+    .logical_idx_entry = 20,
+    .logical_idx_number = 0x00,
+    .index_name_len_size = 1,
+    .idx_owner = 0x04,
+    .idx_prev = 0x08,
+    .idx_next = 0x0C,
+    .idx_tail = 0x10,
+    .idx_prefix = 0x14,
+    .idx_prefix_size = 1,
+    .idx_bitmap = 0x16,
+    .idx_first_entry = 0xF8,
     .row_count_size = 1,
     .row_offset_size = 1,
 };
@@ -127,6 +163,22 @@ inline constexpr Format kJet4Format = {
     .col_fixed_offset = 21,
     .col_length = 23,
     .col_name_len_size = 2,
+    .real_idx_def = 52,
+    .real_idx_def_cols = 0x04,
+    .real_idx_def_used = 0x22,
+    .real_idx_def_root = 0x26,
+    .real_idx_def_flags = 0x2E,
+    .logical_idx_entry = 28,
+    .logical_idx_number = 0x04,
+    .index_name_len_size = 2,
+    .idx_owner = 0x04,
+    .idx_prev = 0x0C,
+    .idx_next = 0x10,
+    .idx_tail = 0x14,
+    .idx_prefix = 0x18,
+    .idx_prefix_size = 2,
+    .idx_bitmap = 0x1B,
+    .idx_first_entry = 0x1E0,
     .row_count_size = 2,
     .row_offset_size = 2,
 };

@@ -97,6 +97,13 @@ void DecodeColumnEntry(const Format& f, Bytes entry, ColumnDef* c) {
 
 }  // namespace
 
+const ColumnDef* TableDefinition::Column(uint16_t number) const {
+  for (const ColumnDef& c : columns) {
+    if (c.number == number) return &c;
+  }
+  return nullptr;
+}
+
 Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
                                             uint32_t page) {
   const Format& f = ctx.format;
@@ -110,12 +117,13 @@ Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
   TableDefinition t;
   t.page = page;
   uint16_t num_cols = 0, num_var = 0;
-  uint32_t num_real_idx = 0;
+  uint32_t num_real_idx = 0, num_logical_idx = 0;
   if (!head.U32(f.tdef_row_count, &t.row_count) ||
       !head.U8(f.tdef_table_type, &t.table_type) ||
       !head.U16(f.tdef_num_cols, &num_cols) ||
       !head.U16(f.tdef_var_cols, &num_var) ||
       !head.U32(f.tdef_num_real_idx, &num_real_idx) ||
+      !head.U32(f.tdef_num_logical_idx, &num_logical_idx) ||
       !head.U32(f.tdef_used_pages, &t.used_pages_ptr) ||
       !in.Seek(f.tdef_header_end)) {
     return Corrupt(page, "table definition header cut short");
@@ -157,6 +165,23 @@ Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
     } else {
       AppendUtf16Le(name, &c.name);
     }
+  }
+  IndexPartsAt at;
+  at.stats = f.tdef_header_end;
+  at.defs = in.pos();
+  at.real_count = num_real_idx;
+  at.logical_count = num_logical_idx;
+  std::vector<uint16_t> numbers;
+  numbers.reserve(t.columns.size());
+  for (const ColumnDef& c : t.columns) numbers.push_back(c.number);
+  auto indexes =
+      ReadIndexDefinitions(ctx, Bytes(def.bytes), at, numbers,
+                           [&def](size_t pos) { return def.PageAt(pos); });
+  if (indexes.ok()) {
+    t.real_indexes = std::move(indexes->real);
+    t.indexes = std::move(indexes->logical);
+  } else {
+    t.index_error = indexes.take_error();
   }
   std::stable_sort(t.columns.begin(), t.columns.end(),
                    [](const ColumnDef& a, const ColumnDef& b) {

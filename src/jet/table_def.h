@@ -3,11 +3,13 @@
 #define OPENDB_JET_TABLE_DEF_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "jet/column_type.h"
 #include "jet/error.h"
+#include "jet/index_def.h"
 #include "jet/read_context.h"
 
 namespace jet {
@@ -53,6 +55,15 @@ struct TableDefinition {
   std::vector<ColumnDef> columns;  // ordered by column number
   uint16_t fixed_data_end = 0;     // end of the fixed area in a full row
   uint16_t var_columns = 0;        // 0: rows carry no variable-column trailer
+  // The indexes, as the definition stores them. Damage there does not stop
+  // the rows from reading: it is kept in `index_error` and both lists are
+  // left empty.
+  std::vector<RealIndex> real_indexes;
+  std::vector<LogicalIndex> indexes;  // in name order
+  std::optional<Error> index_error;
+
+  // The column with that number; null when none.
+  const ColumnDef* Column(uint16_t number) const;
 };
 
 // Reads the definition that starts on TDEF page `page`, following its

@@ -13,6 +13,40 @@ Result<TableCursor> TableCursor::Open(const ReadContext& ctx,
   return cursor;
 }
 
+TableCursor TableCursor::OpenRows(const ReadContext& ctx,
+                                  const TableDefinition& table,
+                                  std::vector<uint32_t> rows,
+                                  RowOptions options) {
+  TableCursor cursor(ctx, table, options);
+  cursor.listed_ = true;
+  cursor.row_list_ = std::move(rows);
+  return cursor;
+}
+
+Result<std::optional<Row>> TableCursor::NextListedRow() {
+  if (row_list_pos_ >= row_list_.size()) return std::optional<Row>();
+  const uint32_t ptr = row_list_[row_list_pos_++];
+  JET_ASSIGN_OR_RETURN(Page page, ctx_->Read(ptr >> 8));
+  if (page.kind() != kDataPage ||
+      DecodeU32Le(page.bytes.data() + 4) != table_->page) {
+    return page.Corrupt("row pointer names a page of another table");
+  }
+  JET_ASSIGN_OR_RETURN(
+      RowSlot slot,
+      GetRowSlot(page, ctx_->format, static_cast<uint16_t>(ptr & 0xFF)));
+  if (slot.deleted) return page.Corrupt("row pointer names a deleted row");
+  Row row = std::move(slot.row);
+  if (slot.overflow) {
+    if (row.bytes.size() < 4) return page.Corrupt("overflow row cut short");
+    JET_ASSIGN_OR_RETURN(row, ReadRowAt(*ctx_, DecodeU32Le(row.bytes.data()),
+                                        /*overflow_target=*/true));
+  }
+  // Every row is reached through a pointer here: two that name one row
+  // would return its bytes twice.
+  JET_RETURN_IF_ERROR(claims_->Claim(row));
+  return std::optional<Row>(std::move(row));
+}
+
 void TableCursor::Done(uint32_t page) {
   // Pages finished with are let go in runs, so that reading a big table
   // does not leave all of it counted against the process (the pages stay
@@ -45,6 +79,7 @@ Status TableCursor::LoadPage(uint32_t number) {
 }
 
 Result<std::optional<Row>> TableCursor::NextRow() {
+  if (listed_) return NextListedRow();
   for (;;) {
     while (row_ >= slots_.size()) {
       if (page_pos_ >= pages_.size()) return std::optional<Row>();

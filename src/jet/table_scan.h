@@ -28,6 +28,13 @@ class TableCursor {
   static Result<TableCursor> Open(const ReadContext& ctx,
                                   const TableDefinition& table,
                                   RowOptions options = {});
+  // A cursor over the rows `rows` names (row pointers, in that order), as
+  // an index lists them: each must be a live row, or the overflow stub of
+  // one, on a data page of this table, and none may be reached twice.
+  static TableCursor OpenRows(const ReadContext& ctx,
+                              const TableDefinition& table,
+                              std::vector<uint32_t> rows,
+                              RowOptions options = {});
 
   // Decodes the next live row into `out` (one value per column). Returns
   // false after the last row. Deleted rows are skipped and overflow rows
@@ -54,6 +61,7 @@ class TableCursor {
   }
   Status LoadPage(uint32_t number);
   void Done(uint32_t page);
+  Result<std::optional<Row>> NextListedRow();
 
   const ReadContext* ctx_;
   const TableDefinition* table_;
@@ -67,6 +75,9 @@ class TableCursor {
   size_t row_ = 0;
   uint32_t done_first_ = 0;  // a run of pages read, not yet let go
   uint32_t done_count_ = 0;
+  bool listed_ = false;  // rows come from `row_list_`, not the pages
+  std::vector<uint32_t> row_list_;
+  size_t row_list_pos_ = 0;
 };
 
 }  // namespace jet
