@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Builds the viewer and starts it on a small sample database (or on FILE).
 set -euo pipefail
+# FILE is the caller's: a relative path names a file below the directory the
+# script was started from, not below the repository.
+if [[ $# -gt 0 && -n "$1" && "$1" != /* && "$1" != -* ]]; then
+  set -- "$PWD/$1" "${@:2}"
+fi
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh

@@ -2,12 +2,15 @@
 #include "app/form1.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QWindow>
 
 #include "contents/table_contents.h"
 
@@ -109,6 +112,37 @@ void Form1::Command1_Click() {
 void Form1::OpenFile(const std::string& path) {
   CD->SetFileName(path);
   schema::OpenAndBuild(path, MakeControls(), open_, db);
+}
+
+void Form1::OpenFileWhenShown(const std::string& path) {
+  QWindow* window = windowHandle();
+  if (window != nullptr && window->isExposed()) {
+    OpenFile(path);
+    return;
+  }
+  pending_open_ = path;
+  // The window exists once it has been shown; before that, it is made here
+  // so that its first exposure can be watched.
+  if (window == nullptr) {
+    create();
+    window = windowHandle();
+  }
+  window->installEventFilter(this);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() &&
+      windowHandle()->isExposed() && pending_open_) {
+    windowHandle()->removeEventFilter(this);
+    // After the exposure is handled, when the window has its place.
+    QTimer::singleShot(0, this, [this] {
+      if (!pending_open_) return;
+      std::string path = std::move(*pending_open_);
+      pending_open_.reset();
+      OpenFile(path);
+    });
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void Form1::Command2_Click() { QCoreApplication::quit(); }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/qt_controls.h"
@@ -42,6 +43,10 @@ class Form1 : public QWidget {
   // Opens `path` as if it had been chosen in the file dialog, which keeps it
   // as its file name.
   void OpenFile(const std::string& path);
+  // OpenFile once the window is on the screen, so that a password prompt or
+  // message box is centred on it rather than on where the window is yet to
+  // go; at once when it is already shown.
+  void OpenFileWhenShown(const std::string& path);
 
   const std::shared_ptr<jet::Database>& database() const { return db; }
   bool HasRecordset() const { return rs != nullptr; }
@@ -49,6 +54,7 @@ class Form1 : public QWidget {
   const RecordModel& records() const { return *records_; }
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void CreateControls();
   void CreateActions();
   schema::Controls MakeControls();
@@ -68,6 +74,9 @@ class Form1 : public QWidget {
   std::unique_ptr<schema::Prompt> prompt_;
   std::unique_ptr<schema::Alert> alert_;
   schema::Opener open_;
+
+  // The path OpenFileWhenShown waits to open.
+  std::optional<std::string> pending_open_;
 
   std::shared_ptr<jet::Database> db;
   std::shared_ptr<jet::Recordset> rs;

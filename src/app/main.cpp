@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QMessageBox>
 #include <QStringList>
 #include <cstdio>
 
 #include "app/form1.h"
+#include "app/start_options.h"
 #include "schema/open_database.h"
 
 int main(int argc, char* argv[]) {
@@ -26,10 +28,14 @@ int main(int argc, char* argv[]) {
 
   jet::OpenSettings settings;
   if (parser.isSet(codepage_option)) {
-    bool ok = false;
-    settings.code_page = parser.value(codepage_option).toInt(&ok);
-    if (!ok || settings.code_page <= 0) {
-      std::fprintf(stderr, "opendb: --codepage takes a positive number\n");
+    std::string problem = app::ReadCodePageOption(
+        parser.value(codepage_option).toStdString(), &settings.code_page);
+    if (!problem.empty()) {
+      // Said on both, since the viewer may be started from a menu with no
+      // terminal to read.
+      std::fprintf(stderr, "opendb: %s\n", problem.c_str());
+      QMessageBox::critical(nullptr, "Open DB",
+                            QString::fromStdString(problem));
       return 2;
     }
   }
@@ -39,7 +45,8 @@ int main(int argc, char* argv[]) {
   app::Form1 form1(std::move(seams));
   form1.show();
   const QStringList files = parser.positionalArguments();
-  if (!files.isEmpty())
-    form1.OpenFile(QFile::encodeName(files.first()).toStdString());
+  if (!files.isEmpty()) {
+    form1.OpenFileWhenShown(QFile::encodeName(files.first()).toStdString());
+  }
   return application.exec();
 }

@@ -72,14 +72,29 @@ std::optional<schema::NodeId> TreeWidgetView::NodeOf(
   return id;
 }
 
+void QtFileDialog::Configure(QFileDialog& dialog) const {
+  dialog.setWindowTitle(QString::fromUtf8(kTitle));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(
+      {QString::fromUtf8(kMdbFilter), QString::fromUtf8(kAllFilter)});
+  dialog.selectNameFilter(QString::fromUtf8(kMdbFilter));
+  if (!file_name_.empty()) {
+    dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(file_name_)));
+  }
+}
+
 void QtFileDialog::ShowOpen() {
-  QString chosen = QFileDialog::getOpenFileName(
-      parent_, QString::fromUtf8(kTitle),
-      QFile::decodeName(QByteArray::fromStdString(file_name_)),
-      QString::fromUtf8(kFilters));
-  // Cancel gives an empty path and leaves the previous choice in place.
-  // Paths keep the file system's bytes, whatever their encoding.
-  if (!chosen.isEmpty()) file_name_ = QFile::encodeName(chosen).toStdString();
+  QFileDialog dialog(parent_);
+  Configure(dialog);
+  // Cancel leaves the previous choice in place. Paths keep the file
+  // system's bytes, whatever their encoding.
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QStringList chosen = dialog.selectedFiles();
+  if (!chosen.isEmpty() && !chosen.first().isEmpty()) {
+    file_name_ = QFile::encodeName(chosen.first()).toStdString();
+  }
 }
 
 std::string QtPrompt::Ask(const std::string& message, const std::string& title,

@@ -9,6 +9,7 @@
 
 #include "schema/views.h"
 
+class QFileDialog;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -35,16 +36,22 @@ class TreeWidgetView : public schema::TreeView {
   std::vector<QTreeWidgetItem*> items_;
 };
 
-// The file-open dialog with the window's fixed title and filters.
+// The file-open dialog with the window's fixed title and filters. The
+// filters are shown by their captions alone, "File MDB" (the first, chosen
+// at the start) and "Semua File"; they match *.mdb and every file.
 class QtFileDialog : public schema::FileDialog {
  public:
   static constexpr char kTitle[] = "Pilih File Database";
-  static constexpr char kFilters[] = "File MDB (*.mdb);;Semua File (*)";
+  static constexpr char kMdbFilter[] = "File MDB (*.mdb)";
+  static constexpr char kAllFilter[] = "Semua File (*)";
 
   explicit QtFileDialog(QWidget* parent) : parent_(parent) {}
   void ShowOpen() override;
   std::string FileName() const override { return file_name_; }
   void SetFileName(const std::string& path) override { file_name_ = path; }
+
+  // Gives `dialog` the settings above and the current file name.
+  void Configure(QFileDialog& dialog) const;
 
  private:
   QWidget* parent_;

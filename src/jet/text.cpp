@@ -317,6 +317,14 @@ std::string IconvName(int code_page) {
 
 }  // namespace
 
+bool CodePageConvertible(int code_page) {
+  if (code_page <= 0) return false;
+  iconv_t cd = iconv_open("UTF-8", IconvName(code_page).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  return true;
+}
+
 CodePage::CodePage(int code_page) : number_(code_page) {
   iconv_t cd = iconv_open("UTF-8", IconvName(code_page).c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {

@@ -37,6 +37,10 @@ class CodePage {
   void* iconv_ = nullptr;  // iconv_t, or null when the code page is unknown
 };
 
+// True when this system can convert text in the Windows code page; an open
+// with one it cannot reads such text as Windows-1252.
+bool CodePageConvertible(int code_page);
+
 // The code page a Jet 3 file's text is in: the header's when it is set,
 // else the one its sort order implies, else Windows-1252.
 int Jet3CodePage(uint16_t header_code_page, uint32_t sort_order);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/qt_application.h"
 #include "support/fakes.h"
 #include "support/fixture_files.h"
 #include "support/temp_dir.h"
@@ -25,14 +26,6 @@ using testing_fakes::FakeAlert;
 using testing_fakes::FakeFileDialog;
 using testing_fakes::FakeOpener;
 using testing_fakes::FakePrompt;
-
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // A window whose dialogs and engine are fakes the test can still reach.
 struct Harness {
