@@ -12,6 +12,7 @@
 #include <QTreeWidgetItem>
 #include <QWindow>
 
+#include "app/item_tips.h"
 #include "contents/table_contents.h"
 
 namespace app {
@@ -36,7 +37,7 @@ QFont TreeFont() {
 
 Form1::Form1(Seams seams, QWidget* parent)
     : QWidget(parent),
-      TV(new QTreeWidget(this)),
+      TV(new SchemaTreeWidget(this)),
       Command1(new QPushButton("Pilih DB", this)),
       Command2(new QPushButton("Exit", this)),
       LV(new QTreeView(this)),
@@ -63,9 +64,8 @@ void Form1::CreateControls() {
 
   TV->setObjectName("TV");
   TV->setGeometry(Px(165), Px(360), Px(3225), Px(4140));
-  TV->setHeaderHidden(true);
-  TV->setColumnCount(1);
   TV->setFont(TreeFont());
+  new ItemTips(TV);
 
   Command1->setObjectName("Command1");
   Command1->setGeometry(Px(225), Px(4635), Px(1620), Px(270));
@@ -96,7 +96,7 @@ void Form1::CreateControls() {
 void Form1::CreateActions() {
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
   connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-  connect(TV, &QTreeWidget::itemClicked, this, &Form1::TV_NodeClick);
+  connect(TV, &SchemaTreeWidget::nodeClicked, this, &Form1::TV_NodeClick);
 }
 
 schema::Controls Form1::MakeControls() {

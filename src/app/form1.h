@@ -9,13 +9,13 @@
 
 #include "app/qt_controls.h"
 #include "app/record_model.h"
+#include "app/schema_tree_widget.h"
 #include "jet/dao.h"
 #include "schema/open_database.h"
 #include "schema/views.h"
 
 class QPushButton;
 class QTreeView;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace app {
@@ -64,7 +64,7 @@ class Form1 : public QWidget {
   void Command2_Click();
   void TV_NodeClick(QTreeWidgetItem* node);
 
-  QTreeWidget* TV;
+  SchemaTreeWidget* TV;
   QPushButton* Command1;
   QPushButton* Command2;
   QTreeView* LV;

@@ -60,6 +60,10 @@ std::optional<schema::NodeId> TreeWidgetView::Parent(
   return NodeOf(parent);
 }
 
+void TreeWidgetView::SetToolTip(schema::NodeId node, const std::string& text) {
+  Item(node)->setToolTip(0, FromUtf8(text));
+}
+
 std::optional<schema::NodeId> TreeWidgetView::NodeOf(
     const QTreeWidgetItem* item) const {
   if (item == nullptr || item->treeWidget() != tree_) return std::nullopt;

@@ -26,6 +26,7 @@ class TreeWidgetView : public schema::TreeView {
                           const std::string& text) override;
   std::string Text(schema::NodeId node) const override;
   std::optional<schema::NodeId> Parent(schema::NodeId node) const override;
+  void SetToolTip(schema::NodeId node, const std::string& text) override;
 
   // The node an item of the widget stands for; none for a foreign item.
   std::optional<schema::NodeId> NodeOf(const QTreeWidgetItem* item) const;

@@ -12,14 +12,14 @@ void NodeTree::Clear() {
 
 NodeId NodeTree::AddRoot(const std::string& text) {
   NodeId id = static_cast<NodeId>(nodes_.size());
-  nodes_.push_back({text, std::nullopt, {}});
+  nodes_.push_back({text, {}, std::nullopt, {}});
   roots_.push_back(id);
   return id;
 }
 
 NodeId NodeTree::AddChild(NodeId parent, const std::string& text) {
   NodeId id = static_cast<NodeId>(nodes_.size());
-  nodes_.push_back({text, parent, {}});
+  nodes_.push_back({text, {}, parent, {}});
   nodes_.at(static_cast<size_t>(parent)).children.push_back(id);
   return id;
 }
@@ -30,6 +30,14 @@ std::string NodeTree::Text(NodeId node) const {
 
 std::optional<NodeId> NodeTree::Parent(NodeId node) const {
   return nodes_.at(static_cast<size_t>(node)).parent;
+}
+
+void NodeTree::SetToolTip(NodeId node, const std::string& text) {
+  nodes_.at(static_cast<size_t>(node)).tip = text;
+}
+
+const std::string& NodeTree::ToolTip(NodeId node) const {
+  return nodes_.at(static_cast<size_t>(node)).tip;
 }
 
 const std::vector<NodeId>& NodeTree::Children(NodeId node) const {

@@ -18,7 +18,10 @@ class NodeTree : public TreeView {
   NodeId AddChild(NodeId parent, const std::string& text) override;
   std::string Text(NodeId node) const override;
   std::optional<NodeId> Parent(NodeId node) const override;
+  void SetToolTip(NodeId node, const std::string& text) override;
 
+  // Empty when none was set.
+  const std::string& ToolTip(NodeId node) const;
   const std::vector<NodeId>& Roots() const { return roots_; }
   const std::vector<NodeId>& Children(NodeId node) const;
   // Depth-first, one node a line, two spaces of indent per level.
@@ -32,6 +35,7 @@ class NodeTree : public TreeView {
  private:
   struct Node {
     std::string text;
+    std::string tip;
     std::optional<NodeId> parent;
     std::vector<NodeId> children;
   };

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "schema/node_tips.h"
+
 namespace schema {
 
 std::string fieldTypeName(int16_t type) {
@@ -40,6 +42,7 @@ jet::Status BuildTree(const jet::Database& db, TreeView& tv) {
   for (const jet::TableDef& table : db.TableDefs()) {
     NodeId table_node = tv.AddChild(
         IsSystemTableName(table.Name()) ? systemRoot : tableRoot, table.Name());
+    tv.SetToolTip(table_node, TableToolTip(table));
     jet::Result<std::vector<jet::Field>> fields = table.Fields();
     if (!fields.ok()) {
       // Each definition is read on its own, so one that is damaged, or a

@@ -23,6 +23,12 @@ class TreeView {
   virtual std::string Text(NodeId node) const = 0;
   // None for a top-level node.
   virtual std::optional<NodeId> Parent(NodeId node) const = 0;
+  // What the node's tooltip says about it beyond its text, one fact a line;
+  // a tree that shows no tooltips keeps nothing.
+  virtual void SetToolTip(NodeId node, const std::string& text) {
+    (void)node;
+    (void)text;
+  }
 };
 
 // The modal file-open dialog. Its file name is empty until the first choice

@@ -6,14 +6,19 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <memory>
 #include <string>
 
+#include "app/item_tips.h"
 #include "app/qt_application.h"
 #include "support/fakes.h"
 #include "support/fixture_files.h"
@@ -271,6 +276,116 @@ TEST_F(Form1FileTest, ItemsTheTreeDidNotBuildAreIgnored) {
   ClickItem(tv_, stray);
   EXPECT_TRUE(h_.alert->shown.empty());
   EXPECT_EQ(ListLines(lv_), QStringList{""});
+}
+
+// The list's first line for each table of SchemaSample() the tests visit;
+// no rows shows as the header alone.
+const QString kCustomerHeader =
+    "City|Active|Count|Total|Notes|Small|Price|Ratio|When";
+const QString kEmptyTableHeader = "A|B";
+
+TEST_F(Form1FileTest, KeyboardSelectionAndEnterDeliverTheNodeClick) {
+  tv_->setFocus();
+  tv_->topLevelItem(0)->setExpanded(true);
+  QSignalSpy resets(lv_, &QAbstractItemModel::modelReset);
+  const struct {
+    const char* keys;  // a key name or text typed
+    const char* current;
+    QString header;  // the list's header afterwards
+    int fills;       // list fills so far
+  } kSteps[] = {
+      {"Home", "Table", "", 0},
+      {"Down", "Customer", kCustomerHeader, 1},
+      {"Down", "Empty Table", kEmptyTableHeader, 2},
+      {"cu", "Customer", kCustomerHeader, 3},
+      {"End", "System", kCustomerHeader, 3},  // a root changes nothing
+      {"Up", "Table", "Customer", 4},         // the table named Table
+      {"Enter", "Table", "Customer", 5},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.keys);
+    QString keys = step.keys;
+    if (keys == "Home") {
+      QTest::keyClick(tv_, Qt::Key_Home);
+    } else if (keys == "End") {
+      QTest::keyClick(tv_, Qt::Key_End);
+    } else if (keys == "Down") {
+      QTest::keyClick(tv_, Qt::Key_Down);
+    } else if (keys == "Up") {
+      QTest::keyClick(tv_, Qt::Key_Up);
+    } else if (keys == "Enter") {
+      QTest::keyClick(tv_, Qt::Key_Return);
+    } else {
+      QTest::keyClicks(tv_, keys);
+    }
+    ASSERT_NE(tv_->currentItem(), nullptr);
+    EXPECT_EQ(tv_->currentItem()->text(0), step.current);
+    EXPECT_EQ(ListLines(lv_).first(), step.header);
+    // Each fill clears the columns and the rows once.
+    EXPECT_EQ(resets.count(), 2 * step.fills);
+  }
+  EXPECT_FALSE(h_.form->HasRecordset());
+}
+
+TEST_F(Form1FileTest, OneMouseClickFillsTheListOnce) {
+  QSignalSpy resets(lv_, &QAbstractItemModel::modelReset);
+  QTreeWidgetItem* customer = ItemAt(tv_, "Table", "Customer");
+  ClickItem(tv_, customer);
+  EXPECT_EQ(tv_->currentItem(), customer);
+  EXPECT_EQ(resets.count(), 2);
+  // Clicking the selected table again refills the list.
+  ClickItem(tv_, customer);
+  EXPECT_EQ(resets.count(), 4);
+  EXPECT_EQ(ListLines(lv_).size(), 3);
+}
+
+// The tooltip the tree shows at the centre of `item`, through its viewport.
+QString ShownToolTip(QTreeWidget* tv, QTreeWidgetItem* item) {
+  QToolTip::hideText();
+  QPoint at = tv->visualItemRect(item).center();
+  at.setX(std::max(at.x(), 2));
+  QHelpEvent event(QEvent::ToolTip, at, tv->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(tv->viewport(), &event);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST(Form1TreeTest, LongNamesScrollAndCutOffNodesShowTheirWholeText) {
+  test_support::ScopedTempDir dir;
+  fixture::Database file;
+  const std::string kLong =
+      "Penjualan per cabang per bulan menurut jenis barang dan pelanggan";
+  for (const std::string& name : {kLong, std::string("Short")}) {
+    fixture::Table t;
+    t.name = name;
+    t.columns = {{"Id", fixture::kLong}};
+    t.rows = {{int32_t{1}}, {int32_t{2}}};
+    file.tables.push_back(t);
+  }
+  Harness h;
+  h.opener.OpenReal(testing_fakes::WriteFixture(dir, file, "long"));
+  h.form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+  h.form->OpenFile("long.mdb");
+  auto* tv = h.Find<QTreeWidget>("TV");
+  tv->topLevelItem(0)->setExpanded(true);
+  QTreeWidgetItem* long_item =
+      ItemAt(tv, "Table", QString::fromStdString(kLong));
+  QTreeWidgetItem* short_item = ItemAt(tv, "Table", "Short");
+  ASSERT_NE(long_item, nullptr);
+  ASSERT_NE(short_item, nullptr);
+  QScrollBar* bar = tv->horizontalScrollBar();
+  ASSERT_TRUE(WaitUntil([&] { return bar->maximum() > 0; }));
+  EXPECT_TRUE(bar->isVisible());
+  const QString kWhole = QString::fromStdString(kLong);
+  EXPECT_EQ(ShownToolTip(tv, long_item), kWhole + "\nRecords: 2");
+  EXPECT_EQ(ShownToolTip(tv, short_item), "Records: 2");
+  // Scrolled to the right, the short name's start is out of sight too, and
+  // the long one shows to its end.
+  bar->setValue(bar->maximum());
+  EXPECT_EQ(ShownToolTip(tv, short_item), "Short\nRecords: 2");
+  // A root says nothing more than its text.
+  bar->setValue(0);
+  EXPECT_EQ(ItemToolTip(*tv, tv->model()->index(0, 0)), "");
 }
 
 }  // namespace

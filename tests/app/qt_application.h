@@ -3,6 +3,15 @@
 #define OPENDB_TESTS_APP_QT_APPLICATION_H_
 
 #include <QApplication>
+#include <QString>
+#include <QTest>
+#include <functional>
+#include <ostream>
+
+// gtest prints a QString that fails a check as its text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace app {
 
@@ -12,6 +21,13 @@ inline QApplication& Application() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   return *app;
+}
+
+// Lets the event loop run until `done` holds or a few seconds have passed;
+// returns whether it holds.
+inline bool WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 300 && !done(); ++i) QTest::qWait(10);
+  return done();
 }
 
 }  // namespace app

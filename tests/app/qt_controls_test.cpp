@@ -125,7 +125,8 @@ TEST(Form1StartTest, FileGivenAtStartOpensOnceTheWindowIsShown) {
   EXPECT_TRUE(opener.calls.empty());
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  QTRY_COMPARE(opener.calls.size(), size_t{1});
+  ASSERT_TRUE(WaitUntil([&] { return !opener.calls.empty(); }));
+  EXPECT_EQ(opener.calls.size(), 1u);
   EXPECT_EQ(opener.calls[0].name, "/data/locked.mdb");
   EXPECT_EQ(prompt->exposed, std::vector<bool>{true});
   // Once shown, a file opens at once.
