@@ -207,7 +207,8 @@ Result<CompoundFile> CompoundFile::Open(Bytes data) {
     }
   }
   const uint64_t mini_size = entry_size(0);
-  if (mini_size > data.size()) return Damaged("a stream is larger than the file");
+  if (mini_size > data.size())
+    return Damaged("a stream is larger than the file");
   if (mini_size > 0) {
     JET_ASSIGN_OR_RETURN(cf.mini_stream_,
                          cf.ReadChain(entry_u32(0, 0x74), mini_size, false));
@@ -241,7 +242,8 @@ Result<CompoundFile> CompoundFile::Open(Bytes data) {
     AppendUtf16Le(Bytes(dir).subspan(e * kEntrySize, name_bytes), &s.name);
     s.start = entry_u32(e, 0x74);
     s.size = entry_size(e);
-    if (s.size > data.size()) return Damaged("a stream is larger than the file");
+    if (s.size > data.size())
+      return Damaged("a stream is larger than the file");
     cf.streams_.push_back(std::move(s));
   }
   return cf;
@@ -250,13 +252,14 @@ Result<CompoundFile> CompoundFile::Open(Bytes data) {
 const CompoundFile::Stream* CompoundFile::Find(std::string_view name) const {
   for (const Stream& s : streams_) {
     if (s.name.size() == name.size() &&
-        std::equal(s.name.begin(), s.name.end(), name.begin(), [](char a,
-                                                                 char b) {
-          auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-          };
-          return lower(a) == lower(b);
-        })) {
+        std::equal(
+            s.name.begin(), s.name.end(), name.begin(), [](char a, char b) {
+              auto lower = [](char c) {
+                return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
+                                            : c;
+              };
+              return lower(a) == lower(b);
+            })) {
       return &s;
     }
   }

@@ -173,9 +173,10 @@ Status Reader::ReadOle1(Bytes ole1, OleObject* ole) const {
     return Status::Ok();
   }
   if (format != kFormatLinked && format != kFormatEmbedded) {
-    Settle(Bytes(), "OLE 1.0 format " + std::to_string(format) +
-                        " holds no embedded data",
-           ole);
+    Settle(
+        Bytes(),
+        "OLE 1.0 format " + std::to_string(format) + " holds no embedded data",
+        ole);
     return Status::Ok();
   }
   Bytes cls, topic, item;
@@ -213,8 +214,8 @@ Status Reader::ReadCompound(Bytes native, OleObject* ole) const {
   JET_ASSIGN_OR_RETURN(CompoundFile cf, CompoundFile::Open(native));
   if (const CompoundFile::Stream* s = cf.Find("\x01Ole10Native")) {
     JET_ASSIGN_OR_RETURN(std::vector<std::byte> bytes, cf.Read(*s));
-    auto owned = std::make_shared<const std::vector<std::byte>>(
-        std::move(bytes));
+    auto owned =
+        std::make_shared<const std::vector<std::byte>>(std::move(bytes));
     ByteCursor c{Bytes(*owned)};
     uint32_t len = 0;
     Bytes payload;
@@ -238,8 +239,8 @@ Status Reader::ReadCompound(Bytes native, OleObject* ole) const {
     if (kind == ContentKind::kUnknown || kind == ContentKind::kCompound) {
       continue;
     }
-    auto owned = std::make_shared<const std::vector<std::byte>>(
-        std::move(bytes));
+    auto owned =
+        std::make_shared<const std::vector<std::byte>>(std::move(bytes));
     ole->owned = owned;
     Settle(Bytes(*owned), "", ole);
     return Status::Ok();

@@ -23,6 +23,7 @@
 
 #include "fixture/jet_writer.h"
 #include "fixture/office_crypto_writer.h"
+#include "fixture/ole_writer.h"
 #include "fuzz/fuzz_databases.h"
 #include "fuzz/fuzz_pages.h"
 #include "fuzz/read_all.h"
@@ -564,6 +565,46 @@ void UsageMapSeeds(SeedDir& out) {
   }
 }
 
+// ------------------------------------------------------- ole_object --
+
+void OleObjectSeeds(SeedDir& out) {
+  auto write = [&](const std::string& name, const fixture::ByteString& b) {
+    const auto* p = reinterpret_cast<const std::byte*>(b.data());
+    out.Write("ole_object", name + ".ole",
+              std::vector<std::byte>(p, p + b.size()));
+  };
+  auto wrapped = [](const std::string& ole_class, fixture::ByteString native) {
+    fixture::OleWrapperSpec spec;
+    spec.name = ole_class + " Object";
+    spec.class_name = ole_class;
+    spec.ole_class = ole_class;
+    spec.native = std::move(native);
+    return fixture::OleWrapper(spec);
+  };
+  const fixture::ByteString pdf = fixture::BytesOf("%PDF-1.4\n%%EOF\n");
+  const fixture::ByteString package =
+      fixture::PackageData("a.pdf", "C:\\a.pdf", pdf, true);
+  fixture::ByteString native_stream(4);
+  fixture::PutU32(native_stream, 0, static_cast<uint32_t>(package.size()));
+  native_stream.insert(native_stream.end(), package.begin(), package.end());
+  write("pbrush-bmp", wrapped("PBrush", fixture::BmpImage(3, 2)));
+  write("package", wrapped("Package", package));
+  write("package-compound",
+        wrapped("Package",
+                fixture::CompoundFileImage({{"\x01Ole10Native", native_stream}})
+                    .bytes));
+  write(
+      "acrobat-compound",
+      wrapped("AcroExch.Document.7",
+              fixture::CompoundFileImage(
+                  {{"CONTENTS", pdf}, {"Big", fixture::ByteString(5000, 0x41)}})
+                  .bytes));
+  write("bare-jpeg", fixture::JpegHeader(320, 240));
+  write("bare-png", fixture::PngHeader(16, 16));
+  write("bare-gif", fixture::GifHeader(16, 16));
+  write("bare-tiff", fixture::TiffHeader(16, 16, true));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -591,5 +632,6 @@ int main(int argc, char** argv) {
   RowSeeds(out);
   LongValueSeeds(out);
   UsageMapSeeds(out);
+  OleObjectSeeds(out);
   return out.Finish() ? 0 : 1;
 }
