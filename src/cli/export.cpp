@@ -272,8 +272,10 @@ void AppendJsonValue(const jet::Field& field, std::string* out) {
 }  // namespace
 
 jet::Status ExportTable(jet::Database& db, std::string_view table,
-                        ExportFormat format, std::ostream& out) {
-  auto opened = db.OpenTable(table);
+                        ExportFormat format, std::ostream& out,
+                        ExportOrder order) {
+  auto opened = order == ExportOrder::kKey ? db.OpenTableInIndexOrder(table, "")
+                                           : db.OpenTable(table);
   if (!opened.ok()) return opened.take_error();
   std::shared_ptr<jet::Recordset> rs = std::move(opened).value();
   const auto& fields = rs->Fields();

@@ -11,13 +11,18 @@
 namespace cli {
 
 enum class ExportFormat { kCsv, kJson };
+// The order of the rows: as the table's pages hold them, or its primary
+// key's.
+enum class ExportOrder { kPhysical, kKey };
 
 // Writes every row of `table` to `out`: CSV per RFC 4180 with a header row
 // and CRLF line ends, or one JSON object per line. Binary data is written
-// whole (hex in CSV, base64 in JSON). Fails with the engine's error; rows
-// written before the failure stay written.
+// whole (hex in CSV, base64 in JSON). Fails with the engine's error (3015
+// in key order for a table without a primary key); rows written before the
+// failure stay written.
 jet::Status ExportTable(jet::Database& db, std::string_view table,
-                        ExportFormat format, std::ostream& out);
+                        ExportFormat format, std::ostream& out,
+                        ExportOrder order = ExportOrder::kPhysical);
 
 // Quoting helpers, exposed for tests. CsvField quotes a field that holds a
 // comma, a double quote, CR or LF, or begins or ends with a space.

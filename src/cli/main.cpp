@@ -64,7 +64,8 @@ int Schema(jet::Database& db, const Options& o) {
 }
 
 int Export(jet::Database& db, const Options& o) {
-  jet::Status s = cli::ExportTable(db, o.operands[1], o.format, std::cout);
+  jet::Status s =
+      cli::ExportTable(db, o.operands[1], o.format, std::cout, o.order);
   if (!s.ok()) return cli::ReportError(o.file(), s.error());
   return cli::kExitOk;
 }
@@ -127,6 +128,17 @@ std::string SetFormat(Options& o, const char* v) {
   }
   return "";
 }
+std::string SetOrder(Options& o, const char* v) {
+  std::string_view value = v != nullptr ? v : "";
+  if (value == "physical") {
+    o.order = cli::ExportOrder::kPhysical;
+  } else if (value == "key") {
+    o.order = cli::ExportOrder::kKey;
+  } else {
+    return "--order takes physical or key";
+  }
+  return "";
+}
 std::string SetCodePage(Options& o, const char* v) {
   char* end = nullptr;
   long n = v != nullptr ? std::strtol(v, &end, 10) : 0;
@@ -160,6 +172,9 @@ constexpr OptionSpec kOptions[] = {
     {"system", 0, nullptr, "include system tables", "tables schema", SetSystem},
     {"format", 'f', "csv|json", "export format (default csv)", "export",
      SetFormat},
+    {"order", 0, "physical|key",
+     "row order: as stored (default), or the primary\nkey's", "export",
+     SetOrder},
     {"codepage", 0, "N", "read Jet 3 text in Windows code page N", nullptr,
      SetCodePage},
     {"password-file", 0, "PATH", "read the database password from PATH",

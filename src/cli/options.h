@@ -28,6 +28,7 @@ struct Options {
   bool version = false;
   bool system = false;
   ExportFormat format = ExportFormat::kCsv;
+  ExportOrder order = ExportOrder::kPhysical;
   int code_page = 0;
   std::optional<std::string> password_file;
   jet::LinkPolicy links = jet::LinkPolicy::kStored;
