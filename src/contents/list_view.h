@@ -3,6 +3,7 @@
 #define OPENDB_CONTENTS_LIST_VIEW_H_
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace contents {
@@ -22,6 +23,13 @@ class ListView {
   virtual RowId AddRow(std::string_view text) = 0;
   // Sets the text of column i+1 of `row`, for i of 1 or more.
   virtual void SetCell(RowId row, int i, std::string_view text) = 0;
+  // The picture a cell holds (an image file's bytes), for a list that shows
+  // one beside the text; `column` counts from 0 as AddColumn's calls do.
+  // The bytes are copied before the call returns, or not kept at all.
+  virtual void SetCellImage(RowId row, int column,
+                            std::span<const std::byte> image) {
+    (void)row, (void)column, (void)image;
+  }
 };
 
 }  // namespace contents

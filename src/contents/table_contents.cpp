@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "jet/error.h"
+#include "jet/ole_object.h"
 #include "jet/value.h"
 #include "schema/schema_tree.h"
 
@@ -29,23 +30,53 @@ std::string_view CellText(const jet::Value& value, std::string& scratch) {
   return scratch;
 }
 
+// An OLE Object field shows what it holds ("JPEG image, 320×240, 12 KB");
+// `picture` is set to the object when it holds an image (its content may
+// live in the object's own buffer, so the caller keeps it).
+std::string_view OleCellText(const jet::Value& value, std::string& scratch,
+                             std::optional<jet::OleObject>* picture) {
+  picture->reset();
+  scratch.clear();
+  if (const auto* bin = std::get_if<jet::Binary>(&value)) {
+    jet::Bytes bytes(reinterpret_cast<const std::byte*>(bin->bytes.data()),
+                     bin->bytes.size());
+    jet::Result<jet::OleObject> ole = jet::ReadOleObject(bytes);
+    if (ole.ok()) {
+      scratch = jet::DescribeOleObject(*ole);
+      if (ole->found && jet::ContentInfoOf(ole->kind).image) {
+        *picture = std::move(ole).value();
+      }
+    }
+  }
+  if (scratch.empty()) jet::AppendValue(value, &scratch);
+  return scratch;
+}
+
 // Reads every row of `rs` into `lv`; the first failure stops it.
 jet::Status FillRows(jet::Recordset& rs, ListView& lv) {
   for (const jet::Field& field : rs.Fields()) lv.AddColumn(field.Name());
   // Other values' text is written here, then copied into the list; the
   // buffer keeps its capacity from cell to cell.
   std::string scratch;
+  std::optional<jet::OleObject> picture;
   while (!rs.Eof()) {
     int16_t i = 0;
     RowId row = 0;
     // Field i (from 0) goes to the list's column i+1; i is a 16-bit
     // counter, and its overflow ends the fill.
     for (const jet::Field& field : rs.Fields()) {
-      std::string_view text = CellText(field.Value(), scratch);
+      std::string_view text =
+          field.TypeInfo().decoding == jet::Decoding::kLongBinary
+              ? OleCellText(field.Value(), scratch, &picture)
+              : CellText(field.Value(), scratch);
       if (i == 0) {
         row = lv.AddRow(text);
       } else {
         lv.SetCell(row, i, text);
+      }
+      if (picture) {
+        lv.SetCellImage(row, i, picture->content);
+        picture.reset();
       }
       if (i == std::numeric_limits<int16_t>::max()) {
         return jet::Error(kErrOverflow, "Overflow");

@@ -14,6 +14,7 @@
 
 #include "contents/row_store.h"
 #include "fixture/jet_writer.h"
+#include "fixture/ole_writer.h"
 #include "jet/dao.h"
 #include "schema/node_tree.h"
 #include "schema/schema_tree.h"
@@ -223,6 +224,69 @@ TEST(ShowTableContentsTextTest, TextOfEverySizeReachesTheListWhole) {
         << "line " << i << ": " << lines[i].size() << " bytes, not "
         << expected[i].size();
   }
+}
+
+// A list that also notes the pictures it is handed.
+class PictureList : public RowStore {
+ public:
+  void SetCellImage(RowId row, int column,
+                    std::span<const std::byte> image) override {
+    pictures.push_back(std::to_string(row) + "," + std::to_string(column) +
+                       ": " + std::to_string(image.size()) + " bytes");
+  }
+  std::vector<std::string> pictures;
+};
+
+TEST(ShowTableContentsOleTest, OleFieldsShowWhatTheyHoldAndHandOverPictures) {
+  // The OLE column comes first, so a picture is handed over for a row's
+  // first cell too; a Binary column holding the same JPEG stays hex.
+  const fixture::ByteString bmp = fixture::BmpImage(4, 3);
+  fixture::OleWrapperSpec pbrush;
+  pbrush.native = bmp;
+  const fixture::ByteString jpeg = fixture::JpegHeader(20, 10);
+  fixture::ByteString cut = fixture::OleWrapper(pbrush);
+  cut.resize(40);
+  fixture::OleWrapperSpec package;
+  package.name = package.class_name = package.ole_class = "Package";
+  package.native = fixture::PackageData("notes.txt", "C:\\notes.txt",
+                                        fixture::BytesOf("hello"));
+  const struct {
+    jet::Value ole;
+    std::string text;
+  } kRows[] = {
+      {jet::Binary{fixture::OleWrapper(pbrush)},
+       "Bitmap image, 4\u00D73, 90 bytes"},
+      {jet::Binary{jpeg}, "JPEG image, 20\u00D710, 47 bytes"},
+      {jet::Binary{fixture::OleWrapper(package)},
+       "Package: notes.txt, 5 bytes"},
+      {jet::Binary{{0xAB, 0xCD}}, "abcd"},
+      {jet::Binary{cut}, jet::FormatValue(jet::Binary{cut})},
+      {jet::Null{}, ""},
+  };
+  fixture::Database file;
+  fixture::Table t;
+  t.name = "Pictures";
+  t.columns = {{"Photo", fixture::kOle}, {"Raw", fixture::kBinary, 100}};
+  std::vector<std::string> expected = {"Photo|Raw"};
+  for (const auto& r : kRows) {
+    t.rows.push_back({r.ole, jet::Binary{jpeg}});
+    expected.push_back(r.text + "|" + jet::FormatValue(jet::Binary{jpeg}));
+  }
+  file.tables = {t};
+  test_support::OpenedBytes db = test_support::OpenBytes(fixture::Build(file));
+  ASSERT_TRUE(db.ok()) << db.error().ToString();
+  NodeTree tv;
+  ASSERT_TRUE(schema::BuildTree(**db, tv).ok());
+  PictureList lv;
+  std::shared_ptr<jet::Recordset> rs;
+  testing_fakes::FakeAlert alert;
+  ShowTableContents(db->get(), tv, *tv.Find("Table", "Pictures"), lv, rs,
+                    alert);
+  EXPECT_TRUE(alert.shown.empty());
+  EXPECT_EQ(Lines(lv), expected);
+  EXPECT_EQ(lv.pictures, (std::vector<std::string>{
+                             "0,0: " + std::to_string(bmp.size()) + " bytes",
+                             "1,0: 47 bytes"}));
 }
 
 TEST(ShowTableContentsDamageTest, FailurePartWayKeepsRowsReadAndClosesRs) {
