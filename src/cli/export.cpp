@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/number_text.h"
+
 namespace cli {
 namespace {
 
@@ -15,10 +17,10 @@ namespace {
 // the character after the backslash that escapes it ('u' for \u00XX), 0
 // when it stands as it is.
 struct ByteRules {
-  bool csv_quotes[256];
+  bool csv_quotes[256];  // the delimiter aside
   char json_escape[256];
   constexpr ByteRules() : csv_quotes(), json_escape() {
-    for (unsigned char c : {',', '"', '\r', '\n'}) csv_quotes[c] = true;
+    for (unsigned char c : {'"', '\r', '\n'}) csv_quotes[c] = true;
     for (int c = 0; c < 0x20; ++c) json_escape[c] = 'u';
     json_escape[static_cast<unsigned char>('"')] = '"';
     json_escape[static_cast<unsigned char>('\\')] = '\\';
@@ -68,13 +70,17 @@ size_t SkipCleanWords(std::string_view text, size_t i, Hits hits) {
 
 // The first byte of `text` that makes it quoted; its size when only a space
 // at either end does; npos when it stays bare.
-size_t CsvQuotesFrom(std::string_view text) {
-  size_t i = SkipCleanWords(text, 0, [](uint64_t w) {
-    return HasByte(w, ',') | HasByte(w, '"') | HasByte(w, '\r') |
+size_t CsvQuotesFrom(std::string_view text, char delimiter) {
+  const auto d = static_cast<unsigned char>(delimiter);
+  size_t i = SkipCleanWords(text, 0, [d](uint64_t w) {
+    return HasByte(w, d) | HasByte(w, '"') | HasByte(w, '\r') |
            HasByte(w, '\n');
   });
   for (; i < text.size(); ++i) {
-    if (kRules.csv_quotes[static_cast<unsigned char>(text[i])]) return i;
+    if (text[i] == delimiter ||
+        kRules.csv_quotes[static_cast<unsigned char>(text[i])]) {
+      return i;
+    }
   }
   if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) {
     return text.size();
@@ -117,8 +123,8 @@ void AppendJsonEscaped(std::string_view text, std::string* out) {
 
 }  // namespace
 
-void AppendCsvField(std::string_view text, std::string* out) {
-  size_t i = CsvQuotesFrom(text);
+void AppendCsvField(std::string_view text, std::string* out, char delimiter) {
+  size_t i = CsvQuotesFrom(text, delimiter);
   if (i == std::string_view::npos) {
     out->append(text);
     return;
@@ -159,9 +165,9 @@ void AppendBase64(const uint8_t* data, size_t len, std::string* out) {
   }
 }
 
-std::string CsvField(std::string_view text) {
+std::string CsvField(std::string_view text, char delimiter) {
   std::string out;
-  AppendCsvField(text, &out);
+  AppendCsvField(text, &out, delimiter);
   return out;
 }
 
@@ -193,9 +199,11 @@ class BlockWriter {
   BlockWriter& operator=(const BlockWriter&) = delete;
 
   std::string* text() { return &text_; }
-  // After each row: a full block goes out.
-  void EndRow() {
+  // After each row: a full block goes out. False once the stream has
+  // failed: what follows would be lost too.
+  bool EndRow() {
     if (text_.size() >= kBlock) Flush();
+    return !out_.fail();
   }
   void Flush() {
     if (text_.empty()) return;
@@ -208,24 +216,35 @@ class BlockWriter {
   std::string text_;
 };
 
-// A value as a CSV field, or its display text as a JSON string. Only text
-// can hold bytes that CSV quotes or JSON escapes: the other values' text is
-// digits, signs, '.', ':', braces, hex and words, with a space only inside
-// a date (export_test checks every form), so it goes straight in.
-void AppendCsvValue(const jet::Value& v, std::string* out) {
+// A value as a CSV field. Only text can hold bytes that CSV quotes: the
+// other values' text is digits, signs, '.', ':', '+', braces, hex and words,
+// with a space only inside a date (export_test checks every form), so it
+// goes straight in when the delimiter is a comma.
+void AppendCsvValue(const jet::Value& v, const CsvOptions& csv,
+                    std::string* out) {
   if (auto* s = std::get_if<std::string>(&v)) {
-    AppendCsvField(*s, out);
+    AppendCsvField(*s, out, csv.delimiter);
+  } else if (jet::IsNull(v)) {
+    AppendCsvField(csv.null_text, out, csv.delimiter);
+  } else if (auto* bin = std::get_if<jet::Binary>(&v);
+             bin != nullptr && csv.binary == BinaryForm::kBase64) {
+    AppendBase64(bin->bytes.data(), bin->bytes.size(), out);
+  } else if (csv.delimiter == ',') {
+    AppendExportValue(v, out);
   } else {
-    jet::AppendValueFull(v, out);
+    std::string text;
+    AppendExportValue(v, &text);
+    AppendCsvField(text, out, csv.delimiter);
   }
 }
 
+// Its display text as a JSON string: only text needs escapes (see above).
 void AppendJsonText(const jet::Value& v, std::string* out) {
   if (auto* s = std::get_if<std::string>(&v)) {
     AppendJsonString(*s, out);
   } else {
     out->push_back('"');
-    jet::AppendValueFull(v, out);
+    AppendExportValue(v, out);
     out->push_back('"');
   }
 }
@@ -258,7 +277,7 @@ void AppendJsonValue(const jet::Field& field, std::string* out) {
       auto* f = std::get_if<float>(&v);
       if ((d == nullptr || std::isfinite(*d)) &&
           (f == nullptr || std::isfinite(*f))) {
-        jet::AppendValue(v, out);
+        AppendExportValue(v, out);
         return;
       }
       break;
@@ -273,7 +292,7 @@ void AppendJsonValue(const jet::Field& field, std::string* out) {
 
 jet::Status ExportTable(jet::Database& db, std::string_view table,
                         ExportFormat format, std::ostream& out,
-                        ExportOrder order) {
+                        ExportOrder order, const CsvOptions& csv) {
   auto opened = order == ExportOrder::kKey ? db.OpenTableInIndexOrder(table, "")
                                            : db.OpenTable(table);
   if (!opened.ok()) return opened.take_error();
@@ -285,11 +304,13 @@ jet::Status ExportTable(jet::Database& db, std::string_view table,
   // for the first and `,"Name":` for the rest.
   std::vector<std::string> keys;
   if (format == ExportFormat::kCsv) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i) text->push_back(',');
-      AppendCsvField(fields[i].Name(), text);
+    if (csv.header) {
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) text->push_back(csv.delimiter);
+        AppendCsvField(fields[i].Name(), text, csv.delimiter);
+      }
+      text->append("\r\n");
     }
-    text->append("\r\n");
   } else {
     for (size_t i = 0; i < fields.size(); ++i) {
       std::string key(i ? "," : "{");
@@ -301,8 +322,8 @@ jet::Status ExportTable(jet::Database& db, std::string_view table,
   while (!rs->Eof()) {
     if (format == ExportFormat::kCsv) {
       for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) text->push_back(',');
-        AppendCsvValue(fields[i].Value(), text);
+        if (i) text->push_back(csv.delimiter);
+        AppendCsvValue(fields[i].Value(), csv, text);
       }
       text->append("\r\n");
     } else {
@@ -313,7 +334,7 @@ jet::Status ExportTable(jet::Database& db, std::string_view table,
       }
       text->append("}\n");
     }
-    writer.EndRow();
+    if (!writer.EndRow()) break;
     jet::Status moved = rs->MoveNext();
     if (!moved.ok()) {
       rs->Close();

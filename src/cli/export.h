@@ -11,27 +11,42 @@
 namespace cli {
 
 enum class ExportFormat { kCsv, kJson };
+
 // The order of the rows: as the table's pages hold them, or its primary
 // key's.
 enum class ExportOrder { kPhysical, kKey };
 
-// Writes every row of `table` to `out`: CSV per RFC 4180 with a header row
-// and CRLF line ends, or one JSON object per line. Binary data is written
-// whole (hex in CSV, base64 in JSON). Fails with the engine's error (3015
-// in key order for a table without a primary key); rows written before the
-// failure stay written.
+enum class BinaryForm { kHex, kBase64 };
+
+// How CSV is written. The defaults are RFC 4180: comma, a header row, a
+// Null as an empty field, binary data in lower-case hex.
+struct CsvOptions {
+  std::string null_text;  // a Null's field, quoted like any text
+  char delimiter = ',';
+  bool header = true;
+  BinaryForm binary = BinaryForm::kHex;
+};
+
+// Writes every row of `table` to `out`: CSV with CRLF line ends as `csv`
+// says, or one JSON object per line. Binary data is written whole (in JSON
+// as base64). Numbers and dates as cli/number_text.h writes them. Fails with
+// the engine's error (3015 in key order for a table without a primary
+// key); rows written before the failure stay written. Stops early, with
+// success, when `out` fails: the caller reports its error.
 jet::Status ExportTable(jet::Database& db, std::string_view table,
                         ExportFormat format, std::ostream& out,
-                        ExportOrder order = ExportOrder::kPhysical);
+                        ExportOrder order = ExportOrder::kPhysical,
+                        const CsvOptions& csv = {});
 
-// Quoting helpers, exposed for tests. CsvField quotes a field that holds a
-// comma, a double quote, CR or LF, or begins or ends with a space.
-std::string CsvField(std::string_view text);
+// Quoting helpers, exposed for tests. CsvField quotes a field that holds the
+// delimiter, a double quote, CR or LF, or begins or ends with a space.
+std::string CsvField(std::string_view text, char delimiter = ',');
 std::string JsonString(std::string_view text);
 std::string Base64(const uint8_t* data, size_t len);
 
 // The same texts added to the end of `out`.
-void AppendCsvField(std::string_view text, std::string* out);
+void AppendCsvField(std::string_view text, std::string* out,
+                    char delimiter = ',');
 void AppendJsonString(std::string_view text, std::string* out);
 void AppendBase64(const uint8_t* data, size_t len, std::string* out);
 

@@ -65,7 +65,7 @@ int Schema(jet::Database& db, const Options& o) {
 
 int Export(jet::Database& db, const Options& o) {
   jet::Status s =
-      cli::ExportTable(db, o.operands[1], o.format, std::cout, o.order);
+      cli::ExportTable(db, o.operands[1], o.format, std::cout, o.order, o.csv);
   if (!s.ok()) return cli::ReportError(o.file(), s.error());
   return cli::kExitOk;
 }
@@ -139,6 +139,38 @@ std::string SetOrder(Options& o, const char* v) {
   }
   return "";
 }
+std::string SetNull(Options& o, const char* v) {
+  if (v == nullptr) return "--null takes the text to write for Null";
+  o.csv.null_text = v;
+  return "";
+}
+std::string SetDelimiter(Options& o, const char* v) {
+  std::string_view value = v != nullptr ? v : "";
+  if (value == "\\t" || value == "tab") value = "\t";
+  // A quote, CR or LF would end or open a field instead of parting two.
+  if (value.size() != 1 || value[0] == '"' || value[0] == '\r' ||
+      value[0] == '\n' || static_cast<unsigned char>(value[0]) >= 0x80) {
+    return "--delimiter takes one character other than a quote or line "
+           "end (\\t for a tab)";
+  }
+  o.csv.delimiter = value[0];
+  return "";
+}
+std::string SetNoHeader(Options& o, const char*) {
+  o.csv.header = false;
+  return "";
+}
+std::string SetBinary(Options& o, const char* v) {
+  std::string_view value = v != nullptr ? v : "";
+  if (value == "hex") {
+    o.csv.binary = cli::BinaryForm::kHex;
+  } else if (value == "base64") {
+    o.csv.binary = cli::BinaryForm::kBase64;
+  } else {
+    return "--binary takes hex or base64";
+  }
+  return "";
+}
 std::string SetCodePage(Options& o, const char* v) {
   char* end = nullptr;
   long n = v != nullptr ? std::strtol(v, &end, 10) : 0;
@@ -175,6 +207,16 @@ constexpr OptionSpec kOptions[] = {
     {"order", 0, "physical|key",
      "row order: as stored (default), or the primary\nkey's", "export",
      SetOrder},
+    {"null", 0, "TEXT", "CSV: write TEXT for Null (default nothing)", "export",
+     SetNull},
+    {"delimiter", 0, "CHAR",
+     "CSV: part fields with CHAR (default ',';\n"
+     "\\t for a tab)",
+     "export", SetDelimiter},
+    {"no-header", 0, nullptr, "CSV: leave out the row of field names", "export",
+     SetNoHeader},
+    {"binary", 0, "hex|base64", "CSV: binary data in hex (default) or base64",
+     "export", SetBinary},
     {"codepage", 0, "N", "read Jet 3 text in Windows code page N", nullptr,
      SetCodePage},
     {"password-file", 0, "PATH", "read the database password from PATH",

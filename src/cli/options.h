@@ -29,6 +29,7 @@ struct Options {
   bool system = false;
   ExportFormat format = ExportFormat::kCsv;
   ExportOrder order = ExportOrder::kPhysical;
+  CsvOptions csv;
   int code_page = 0;
   std::optional<std::string> password_file;
   jet::LinkPolicy links = jet::LinkPolicy::kStored;

@@ -218,6 +218,78 @@ TEST_F(CliTest, ExportsCsvAndJson) {
       std::string::npos);
 }
 
+TEST_F(CliTest, CsvOptions) {
+  const std::string table = Quoted(db_path_) + " 'People, Inc'";
+  const struct {
+    std::string options;
+    std::string out;
+  } cases[] = {
+      {"--null NULL",
+       "Id,Name,Photo,Active\r\n"
+       "1,\"Ann \"\"A\"\", Jr.\",dead,True\r\n"
+       "2,NULL,NULL,False\r\n"},
+      {"--null='a,b'",
+       "Id,Name,Photo,Active\r\n"
+       "1,\"Ann \"\"A\"\", Jr.\",dead,True\r\n"
+       "2,\"a,b\",\"a,b\",False\r\n"},
+      {"--null ''",
+       "Id,Name,Photo,Active\r\n"
+       "1,\"Ann \"\"A\"\", Jr.\",dead,True\r\n"
+       "2,,,False\r\n"},
+      {"--delimiter ';'",
+       "Id;Name;Photo;Active\r\n"
+       "1;\"Ann \"\"A\"\", Jr.\";dead;True\r\n"
+       "2;;;False\r\n"},
+      {"--delimiter '\\t'",
+       "Id\tName\tPhoto\tActive\r\n"
+       "1\t\"Ann \"\"A\"\", Jr.\"\tdead\tTrue\r\n"
+       "2\t\t\tFalse\r\n"},
+      {"--delimiter=tab --null=-",
+       "Id\tName\tPhoto\tActive\r\n"
+       "1\t\"Ann \"\"A\"\", Jr.\"\tdead\tTrue\r\n"
+       "2\t-\t-\tFalse\r\n"},
+      // A delimiter that other values' text holds quotes them too.
+      {"--delimiter e",
+       "Ide\"Name\"ePhotoe\"Active\"\r\n"
+       "1e\"Ann \"\"A\"\", Jr.\"e\"dead\"e\"True\"\r\n"
+       "2eee\"False\"\r\n"},
+      {"--no-header",
+       "1,\"Ann \"\"A\"\", Jr.\",dead,True\r\n"
+       "2,,,False\r\n"},
+      {"--binary base64 --no-header",
+       "1,\"Ann \"\"A\"\", Jr.\",3q0=,True\r\n"
+       "2,,,False\r\n"},
+      {"--binary hex --no-header",
+       "1,\"Ann \"\"A\"\", Jr.\",dead,True\r\n"
+       "2,,,False\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    CliRun r = Cli("export " + c.options + " " + table);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  const struct {
+    std::string options;
+    std::string message;
+  } errors[] = {
+      {"--delimiter ab",
+       "--delimiter takes one character other than a quote "
+       "or line end (\\t for a tab)"},
+      {"--delimiter '\"'",
+       "--delimiter takes one character other than a "
+       "quote or line end (\\t for a tab)"},
+      {"--binary octal", "--binary takes hex or base64"},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c.options);
+    CliRun r = Cli("export " + c.options + " " + table);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "opendb-cli: " + c.message + "\nTry 'opendb-cli --help'.\n");
+  }
+}
+
 TEST_F(CliTest, InfoShowsTheHeadersCodePage) {
   fixture::Database db;
   db.code_page = 936;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/number_text.h"
 #include "fixture/jet_writer.h"
 #include "jet/bytes.h"
 #include "jet/dao.h"
@@ -164,10 +165,59 @@ TEST(ExportQuotingTest, ValuesOtherThanTextNeedNoQuotesOrEscapes) {
       jet::ComplexId{-1},
   };
   for (const jet::Value& v : values) {
-    std::string text = jet::FormatValueFull(v);
+    std::string export_text;
+    AppendExportValue(v, &export_text);
+    for (const std::string& text : {jet::FormatValueFull(v), export_text}) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(CsvField(text), text);
+      EXPECT_EQ(JsonString(text), "\"" + text + "\"");
+    }
+  }
+}
+
+// Plain digits where they are short, exponent form where they would only add
+// zeros; a year outside 0001-9999 with its sign and six digits. The days
+// count from 1899-12-30: -693593 is 0001-01-01, 2958465 is 9999-12-31.
+TEST(ExportNumberTest, ShortestFormsAndExpandedYears) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<jet::Value, std::string> cases[] = {
+      {0.0, "0"},
+      {0.1, "0.1"},
+      {-123.25, "-123.25"},
+      {100000.0, "100000"},
+      {1e-7, "0.0000001"},
+      {9.99e-8, "9.99e-08"},
+      {-2.5e-8, "-2.5e-08"},
+      {999e18, "999000000000000000000"},
+      {1e21, "1e+21"},
+      {1e300, "1e+300"},
+      {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::nan(""), "NaN"},
+      {-inf, "-Infinity"},
+      {0.1f, "0.1"},
+      {16777216.0f, "16777216"},
+      {3.4028235e38f, "3.4028235e+38"},
+      {1e-10f, "1e-10"},
+      {jet::Date{36526.75}, "2000-01-01 18:00:00"},
+      {jet::Date{0.5}, "12:00:00"},
+      {jet::Date{-693593}, "0001-01-01"},
+      {jet::Date{2958465}, "9999-12-31"},
+      {jet::Date{-693594}, "+000000-12-31"},
+      {jet::Date{2958466}, "+010000-01-01"},
+      {jet::Date{-700000}, "-000017-06-18"},
+      {jet::Date{-700000.5}, "-000017-06-18 12:00:00"},
+      {jet::Date{-3.5e6}, "-3500000"},
+      {jet::Date{4e6}, "4000000"},
+      {jet::Date{1e300}, "1e+300"},
+      {int32_t{-5}, "-5"},
+      {jet::Binary{{0xde, 0xad}}, "dead"},
+  };
+  for (const auto& [value, text] : cases) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(CsvField(text), text);
-    EXPECT_EQ(JsonString(text), "\"" + text + "\"");
+    std::string out = "x";
+    AppendExportValue(value, &out);
+    EXPECT_EQ(out, "x" + text);
   }
 }
 
@@ -214,6 +264,31 @@ std::string NotesJsonRow(size_t i) {
   std::string name = i % 7 == 0 ? "name, " + n + " \\\"q\\\"" : "name " + n;
   return "{\"Id\":" + n + ",\"Name\":\"" + name + "\",\"Note\":\"line\\n" + n +
          std::string(30, '.') + "\"}\n";
+}
+
+// The number forms reach both formats; in JSON a Double stays a number.
+TEST(ExportTableTest, NumberFormsInCsvAndJson) {
+  fixture::Table t;
+  t.name = "Numbers";
+  t.columns = {{"D", fixture::kDouble},
+               {"S", fixture::kSingle},
+               {"When", fixture::kDate}};
+  t.rows = {{1e300, 1e-10f, jet::Date{-700000}},
+            {0.25, 1.5f, jet::Date{2958466.25}}};
+  fixture::Database db;
+  db.tables.push_back(t);
+  std::vector<std::byte> file = fixture::Build(db);
+  Exported csv = Export(file, "Numbers", ExportFormat::kCsv);
+  ASSERT_TRUE(csv.status.ok()) << csv.status.error().description();
+  EXPECT_EQ(csv.text,
+            "D,S,When\r\n"
+            "1e+300,1e-10,-000017-06-18\r\n"
+            "0.25,1.5,+010000-01-01 06:00:00\r\n");
+  Exported json = Export(file, "Numbers", ExportFormat::kJson);
+  ASSERT_TRUE(json.status.ok()) << json.status.error().description();
+  EXPECT_EQ(json.text,
+            "{\"D\":1e+300,\"S\":1e-10,\"When\":\"-000017-06-18\"}\n"
+            "{\"D\":0.25,\"S\":1.5,\"When\":\"+010000-01-01 06:00:00\"}\n");
 }
 
 TEST(ExportTableTest, ManyBlocksArriveWholeAndInOrder) {
