@@ -50,10 +50,7 @@ std::vector<Field> FieldsOf(const TableDefinition& def, bool jet3) {
 
 }  // namespace
 
-const jet::Value& Field::Value() const {
-  if (row_ == nullptr || column_ >= row_->size()) return kNullValue;
-  return (*row_)[column_];
-}
+const jet::Value& Field::NullValue() { return kNullValue; }
 
 Result<std::vector<Field>> TableDef::Fields() const {
   std::shared_ptr<const DatabaseState> state = state_.lock();

@@ -51,11 +51,15 @@ class Field {
   const ColumnType& TypeInfo() const { return *column_type_; }
   // The current row's value; Null outside a record set, and Null once the
   // record set is closed or gone, in a copy too.
-  const jet::Value& Value() const;
+  const jet::Value& Value() const {
+    if (row_ == nullptr || column_ >= row_->size()) return NullValue();
+    return (*row_)[column_];
+  }
 
  private:
   friend class Recordset;
   friend class Database;
+  static const jet::Value& NullValue();
   std::string name_;
   int16_t type_ = 0;
   int32_t size_ = 0;

@@ -275,6 +275,13 @@ void PageReader::Release(uint32_t first, uint32_t count) const {
   file_->Release(uint64_t{first} * page_size_, uint64_t{count} * page_size_);
 }
 
+void PageReader::Prefetch(uint32_t n) const {
+  Bytes memory = file_->memory();
+  if (cipher_ != nullptr || memory.empty() || n >= page_count_) return;
+  const std::byte* p = memory.data() + size_t{n} * page_size_;
+  for (size_t at = 0; at < page_size_; at += 64) __builtin_prefetch(p + at);
+}
+
 void PageReader::SetCipher(std::unique_ptr<PageCipher> cipher) {
   cipher_ = std::move(cipher);
   chunks_.clear();

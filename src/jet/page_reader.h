@@ -141,6 +141,9 @@ class PageReader {
   // Lets go of the mapped bytes of pages [first, first + count), which a
   // scan has finished with; see DatabaseFile::Release.
   void Release(uint32_t first, uint32_t count) const;
+  // Asks the processor to bring page `n`'s bytes into its cache, when it
+  // lies in a mapped file that needs no decryption; never faults.
+  void Prefetch(uint32_t n) const;
 
   // Bytes the cache holds now, for tests and benchmarks.
   size_t cached_bytes() const { return chunks_.size() * chunk_bytes_; }

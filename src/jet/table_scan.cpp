@@ -23,8 +23,8 @@ TableCursor TableCursor::OpenRows(const ReadContext& ctx,
   return cursor;
 }
 
-Result<std::optional<Row>> TableCursor::NextListedRow() {
-  if (row_list_pos_ >= row_list_.size()) return std::optional<Row>();
+Result<const Row*> TableCursor::NextListedRow() {
+  if (row_list_pos_ >= row_list_.size()) return nullptr;
   const uint32_t ptr = row_list_[row_list_pos_++];
   JET_ASSIGN_OR_RETURN(Page page, ctx_->Read(ptr >> 8));
   if (page.kind() != kDataPage ||
@@ -44,7 +44,8 @@ Result<std::optional<Row>> TableCursor::NextListedRow() {
   // Every row is reached through a pointer here: two that name one row
   // would return its bytes twice.
   JET_RETURN_IF_ERROR(claims_->Claim(row));
-  return std::optional<Row>(std::move(row));
+  held_row_ = std::move(row);
+  return &held_row_;
 }
 
 void TableCursor::Done(uint32_t page) {
@@ -69,6 +70,10 @@ Status TableCursor::LoadPage(uint32_t number) {
   if (!page_.bytes.empty()) Done(page_.number);
   slots_.clear();
   row_ = 0;
+  // The next page comes into the processor's cache while this one is
+  // decoded: a scan would otherwise wait on memory at each page's first
+  // row, the hardware's own prefetch not crossing into a new page.
+  if (page_pos_ < pages_.size()) ctx_->pages.Prefetch(pages_[page_pos_]);
   JET_ASSIGN_OR_RETURN(page_, ctx_->Read(number));
   // The map may mark pages the table no longer uses as data pages.
   if (page_.kind() != kDataPage ||
@@ -78,41 +83,52 @@ Status TableCursor::LoadPage(uint32_t number) {
   return ReadRowSlots(page_, ctx_->format, &slots_);
 }
 
-Result<std::optional<Row>> TableCursor::NextRow() {
+Result<const Row*> TableCursor::Advance() {
   if (listed_) return NextListedRow();
   for (;;) {
     while (row_ >= slots_.size()) {
-      if (page_pos_ >= pages_.size()) return std::optional<Row>();
+      if (page_pos_ >= pages_.size()) return nullptr;
       JET_RETURN_IF_ERROR(LoadPage(pages_[page_pos_++]));
     }
     const RowSlot& slot = slots_[row_++];
     if (slot.deleted) continue;
-    if (!slot.overflow) return std::optional<Row>(slot.row);
+    if (!slot.overflow) return &slot.row;
     if (slot.row.bytes.size() < 4) {
       return page_.Corrupt("overflow row cut short");
     }
     uint32_t ptr = DecodeU32Le(slot.row.bytes.data());
-    JET_ASSIGN_OR_RETURN(Row row,
+    JET_ASSIGN_OR_RETURN(held_row_,
                          ReadRowAt(*ctx_, ptr, /*overflow_target=*/true));
-    JET_RETURN_IF_ERROR(claims_->Claim(row));
-    return std::optional<Row>(std::move(row));
+    JET_RETURN_IF_ERROR(claims_->Claim(held_row_));
+    return &held_row_;
   }
+}
+
+Result<std::optional<Row>> TableCursor::NextRow() {
+  JET_ASSIGN_OR_RETURN(const Row* row, Advance());
+  if (row == nullptr) return std::optional<Row>();
+  return std::optional<Row>(*row);
 }
 
 Status TableCursor::Decode(const Row& row, std::span<Value> out,
                            const std::vector<bool>* wanted) {
-  RowOptions options = options_;
-  if (wanted != nullptr) options.wanted = wanted;
-  JET_RETURN_IF_ERROR(decoder_.Decode(row, out, options));
+  if (wanted == nullptr) {
+    JET_RETURN_IF_ERROR(decoder_.Decode(row, out, options_));
+  } else {
+    RowOptions options = options_;
+    options.wanted = wanted;
+    JET_RETURN_IF_ERROR(decoder_.Decode(row, out, options));
+  }
   // A page that vanished under the map while the row was decoded reads
   // as zeros: such a row is not returned.
   return ctx_->pages.Intact();
 }
 
 Result<bool> TableCursor::Next(std::span<Value> out) {
-  JET_ASSIGN_OR_RETURN(std::optional<Row> row, NextRow());
-  if (!row) return false;
-  JET_RETURN_IF_ERROR(Decode(*row, out));
+  JET_ASSIGN_OR_RETURN(const Row* row, Advance());
+  if (row == nullptr) return false;
+  JET_RETURN_IF_ERROR(decoder_.Decode(*row, out, options_));
+  JET_RETURN_IF_ERROR(ctx_->pages.Intact());
   return true;
 }
 

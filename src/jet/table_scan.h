@@ -61,7 +61,10 @@ class TableCursor {
   }
   Status LoadPage(uint32_t number);
   void Done(uint32_t page);
-  Result<std::optional<Row>> NextListedRow();
+  // The next live row, held by the cursor until it moves on; null after
+  // the last.
+  Result<const Row*> Advance();
+  Result<const Row*> NextListedRow();
 
   const ReadContext* ctx_;
   const TableDefinition* table_;
@@ -72,6 +75,7 @@ class TableCursor {
   size_t page_pos_ = 0;
   Page page_;
   std::vector<RowSlot> slots_;  // the current page's rows
+  Row held_row_;                // the last row reached through a pointer
   size_t row_ = 0;
   uint32_t done_first_ = 0;  // a run of pages read, not yet let go
   uint32_t done_count_ = 0;
