@@ -1,0 +1,229 @@
+// opendb-cli extract: hostile names from the database stay inside the
+// output directory, links planted there are not followed, nothing is
+// overwritten.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/extract_command.h"
+#include "fixture/jet_writer.h"
+#include "fixture/ole_writer.h"
+#include "support/open_bytes.h"
+#include "support/temp_dir.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::ByteString;
+
+const std::string kLong(10000, 'n');
+
+struct NameCase {
+  std::string stored;  // ANSI label as the package stores it
+  std::string wide;    // its Unicode label, when it differs
+  std::string written;
+};
+
+const std::vector<NameCase>& NameCases() {
+  static const std::vector<NameCase> cases = {
+      {"../../etc/x", "", "x"},
+      {"/abs", "", "abs"},
+      {"a\\b", "", "b"},
+      {"nulname.txt", std::string("nul\0name.txt", 12), "nulname.txt"},
+      {kLong + ".txt", "", std::string(kMaxNameBytes - 4, 'n') + ".txt"},
+      {"..", "", "Doc.bin"},
+      {"\x1b[31mred\x7f.txt", "", "[31mred.txt"},
+      {"C:\\Users\\me\\report.doc", "", "report.doc"},
+      {" .hidden. ", "", "hidden"},
+      {"\xFC"
+       "ber.txt",
+       "",
+       "\xC3\xBC"
+       "ber.txt"},  // Windows-1252 read
+  };
+  return cases;
+}
+
+TEST(SafeNameTest, FileNamesAndComponents) {
+  for (const NameCase& c : NameCases()) {
+    SCOPED_TRACE(c.stored.substr(0, 40));
+    const std::string& name = c.wide.empty() ? c.stored : c.wide;
+    // The test's names are ASCII but for one, which the package read turns
+    // into UTF-8 first.
+    if (c.stored[0] == '\xFC') continue;
+    EXPECT_EQ(SafeFileName(name, "Doc.bin"), c.written);
+  }
+  const std::pair<std::string, std::string> components[] = {
+      {"a/b\\c", "a_b_c"},
+      {"../x", "_x"},
+      {"..", "7"},
+      {"", "7"},
+      {"Order Details", "Order Details"},
+      {"\xC2\x85tab\tle", "table"},  // NEL (C1) and TAB dropped
+  };
+  for (const auto& [text, want] : components) {
+    EXPECT_EQ(SafeComponent(text, "7"), want) << text;
+  }
+  // A cut never splits a character: 199 bytes of 'a' then 'é' (2 bytes).
+  std::string cut = SafeFileName(std::string(199, 'a') + "\xC3\xA9", "x");
+  EXPECT_EQ(cut, std::string(199, 'a'));
+}
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  // A table Files (N Long, Doc OLE Object) with one package per name case,
+  // then a PBrush bitmap, a bare JPEG, a value of no known kind and a
+  // damaged wrapper.
+  void SetUp() override {
+    fixture::Table t;
+    t.name = "Files";
+    t.columns = {{"N", fixture::kLong}, {"Doc", fixture::kOle}};
+    int32_t n = 1;
+    for (const NameCase& c : NameCases()) {
+      fixture::OleWrapperSpec spec;
+      spec.name = spec.class_name = spec.ole_class = "Package";
+      spec.native =
+          fixture::PackageData(c.stored, "C:\\in\\" + c.stored,
+                               fixture::BytesOf("row " + std::to_string(n)),
+                               !c.wide.empty(), c.wide);
+      t.rows.push_back({n++, jet::Binary{fixture::OleWrapper(spec)}});
+    }
+    fixture::OleWrapperSpec pbrush;
+    pbrush.native = fixture::BmpImage(2, 2);
+    t.rows.push_back({n++, jet::Binary{fixture::OleWrapper(pbrush)}});
+    t.rows.push_back({n++, jet::Binary{fixture::JpegHeader(8, 8)}});
+    t.rows.push_back({n++, jet::Binary{{1, 2, 3}}});
+    ByteString cut = fixture::OleWrapper(pbrush);
+    cut.resize(30);
+    t.rows.push_back({n++, jet::Binary{cut}});
+    t.rows.push_back({n++, jet::Null{}});
+    fixture::Database file;
+    file.tables = {t};
+    db_.emplace(fixture::Build(file), "files.mdb", "", jet::OpenSettings{});
+    ASSERT_TRUE(db_->ok()) << db_->error().ToString();
+    out_ = (dir_.path() / "out").string();
+  }
+
+  int Extract() {
+    log_.str("");
+    errors_.str("");
+    return ExtractFiles(***db_, {}, out_, log_, errors_);
+  }
+
+  // Every entry under `root`, relative, with "@" after a link's name.
+  static std::set<std::string> Tree(const fs::path& root) {
+    std::set<std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root);
+         it != fs::recursive_directory_iterator(); ++it) {
+      std::string rel = fs::relative(it->path(), root).string();
+      entries.insert(it->is_symlink() ? rel + "@" : rel);
+    }
+    return entries;
+  }
+
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  test_support::ScopedTempDir dir_;
+  std::optional<test_support::OpenedBytes> db_;
+  std::string out_;
+  std::ostringstream log_, errors_;
+};
+
+TEST_F(ExtractTest, HostileNamesStayInsideTheDirectory) {
+  EXPECT_EQ(Extract(), 1);  // the damaged wrapper
+  std::set<std::string> files;
+  for (const std::string& e : Tree(out_)) {
+    if (fs::is_regular_file(fs::path(out_) / e)) files.insert(e);
+  }
+  std::set<std::string> want;
+  int n = 1;
+  for (const NameCase& c : NameCases()) {
+    SCOPED_TRACE(c.stored.substr(0, 40));
+    const std::string rel = "Files/" + std::to_string(n) + "/Doc/" + c.written;
+    want.insert(rel);
+    EXPECT_EQ(Slurp(fs::path(out_) / rel), "row " + std::to_string(n));
+    ++n;
+  }
+  const size_t names = NameCases().size();
+  want.insert("Files/" + std::to_string(names + 1) + "/Doc/Doc.bmp");
+  want.insert("Files/" + std::to_string(names + 2) + "/Doc/Doc.jpg");
+  want.insert("Files/" + std::to_string(names + 3) + "/Doc/Doc.bin");
+  EXPECT_EQ(files, want);
+  // Nothing but those files and their directories, no links.
+  for (const std::string& e : Tree(out_)) {
+    EXPECT_EQ(e.find('@'), std::string::npos) << e;
+  }
+  // One line per file, path then what it holds.
+  std::string log = log_.str();
+  EXPECT_EQ(static_cast<size_t>(std::count(log.begin(), log.end(), '\n')),
+            want.size());
+  EXPECT_NE(log.find(out_ + "/Files/1/Doc/x\tPackage: x, 5 bytes\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("/Doc/Doc.bin\tBinary data, 3 bytes (kept raw: no OLE "
+                     "header and no known file signature)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(errors_.str(),
+            "opendb-cli: Files row " + std::to_string(names + 4) +
+                " Doc: The database is damaged and cannot be read: OLE "
+                "object: the header is longer than the value (page 0). "
+                "(3049)\n");
+}
+
+TEST_F(ExtractTest, NeverOverwritesAndNeverFollowsALink) {
+  // A file already where the first package goes, a link where the second
+  // goes, and the table's directory of a second run replaced by a link.
+  const fs::path outside = dir_.path() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "victim") << "keep";
+  fs::create_directories(fs::path(out_) / "Files/1/Doc");
+  fs::create_directories(fs::path(out_) / "Files/2/Doc");
+  std::ofstream(fs::path(out_) / "Files/1/Doc/x") << "old";
+  fs::create_symlink(outside / "victim", fs::path(out_) / "Files/2/Doc/abs");
+  EXPECT_EQ(Extract(), 1);
+  EXPECT_EQ(Slurp(fs::path(out_) / "Files/1/Doc/x"), "old");
+  EXPECT_EQ(Slurp(fs::path(out_) / "Files/1/Doc/x (2)"), "row 1");
+  EXPECT_EQ(Slurp(fs::path(out_) / "Files/2/Doc/abs (2)"), "row 2");
+  EXPECT_EQ(Slurp(outside / "victim"), "keep");
+
+  // A second run adds copies beside the first ones.
+  EXPECT_EQ(Extract(), 1);
+  EXPECT_EQ(Slurp(fs::path(out_) / "Files/1/Doc/x (3)"), "row 1");
+
+  const std::string second = (dir_.path() / "second").string();
+  fs::create_directories(second);
+  fs::create_directory_symlink(outside, fs::path(second) / "Files");
+  out_ = second;
+  EXPECT_EQ(Extract(), 1);
+  EXPECT_EQ(log_.str(), "");
+  EXPECT_NE(errors_.str().find(
+                "Files: a symbolic link or no directory, not followed"),
+            std::string::npos)
+      << errors_.str();
+  EXPECT_EQ(Tree(outside), (std::set<std::string>{"victim"}));
+}
+
+TEST_F(ExtractTest, UnknownTableIsAnError) {
+  log_.str("");
+  EXPECT_EQ(ExtractFiles(***db_, {"Nope"}, out_, log_, errors_), 1);
+  EXPECT_EQ(
+      errors_.str(),
+      "opendb-cli: " + jet::Error::TableNotFound("Nope").ToString() + "\n");
+  EXPECT_EQ(log_.str(), "");
+}
+
+}  // namespace
+}  // namespace cli
