@@ -341,8 +341,9 @@ int ExtractFiles(jet::Database& db, const std::vector<std::string>& tables,
   std::vector<const jet::TableDef*> chosen;
   bool ok = true;
   if (tables.empty()) {
+    // A linked table's objects are its source's: extract that file.
     for (const jet::TableDef& t : db.TableDefs()) {
-      if (!t.IsSystem()) chosen.push_back(&t);
+      if (!t.IsSystem() && !t.IsLinked()) chosen.push_back(&t);
     }
   }
   for (const std::string& name : tables) {

@@ -7,15 +7,18 @@
 // The help texts, `help COMMAND` and the checks that an option belongs to
 // the command are built from the rows. The manual page (data/opendb-cli.1)
 // and the bash completion (data/completion/opendb-cli) list them too.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/export.h"
+#include "cli/extract_command.h"
 #include "cli/info_command.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -70,6 +73,19 @@ int Export(jet::Database& db, const Options& o) {
   return cli::kExitOk;
 }
 
+// The database is opened only once the command line is known to be whole.
+int Extract(const Options& o) {
+  if (o.out_dir.empty()) {
+    std::cerr << "opendb-cli: extract needs --out DIR\n"
+              << "Try 'opendb-cli --help'.\n";
+    return cli::kExitUsage;
+  }
+  auto opened = cli::OpenDatabase(o);
+  if (!opened.ok()) return cli::ReportError(o.file(), opened.error());
+  std::vector<std::string> tables(o.operands.begin() + 1, o.operands.end());
+  return cli::ExtractFiles(**opened, tables, o.out_dir, std::cout, std::cerr);
+}
+
 int Tree(jet::Database& db, const Options& o) {
   std::ostringstream error;
   int status =
@@ -100,6 +116,15 @@ constexpr CommandSpec kCommands[] = {
      nullptr, cli::RunInfo},
     {"tree", "FILE", 1, 1, "print the viewer's tree of tables and fields", "",
      Tree, nullptr},
+    {"extract", "FILE [TABLE]...", 1, SIZE_MAX,
+     "write each OLE object's file under --out DIR",
+     "Files go to DIR/TABLE/ROW/FIELD/NAME: ROW is the primary key's values\n"
+     "(else the row's number), NAME a package's own file name (else the\n"
+     "field's, with the content's extension). Names are cut to their last\n"
+     "part and cleaned; no link inside DIR is followed and no file is\n"
+     "overwritten (\"name (2)\" instead). One line per file written; the\n"
+     "exit status is 1 when any could not be read or written.\n",
+     nullptr, Extract},
     {"help", "[COMMAND]", 0, 1, "show the help, or a command's", "", nullptr,
      Help},
 };
@@ -199,6 +224,12 @@ std::string SetLinks(Options& o, const char* v) {
   return "";
 }
 
+std::string SetOut(Options& o, const char* v) {
+  if (v == nullptr || *v == '\0') return "--out takes a directory";
+  o.out_dir = v;
+  return "";
+}
+
 // The options, in the order the help lists them.
 constexpr OptionSpec kOptions[] = {
     {"system", 0, nullptr, "include system tables", "tables schema", SetSystem},
@@ -226,6 +257,7 @@ constexpr OptionSpec kOptions[] = {
      "stored, then beside FILE (default); only beside\n"
      "FILE; or nowhere (for files from strangers)",
      nullptr, SetLinks},
+    {"out", 0, "DIR", "the directory extract writes to", "extract", SetOut},
     {"help", 'h', nullptr, "show this text, or a command's", nullptr, SetHelp},
     {"version", 'V', nullptr, "show the program's version", nullptr,
      SetVersion},

@@ -32,6 +32,7 @@ struct Options {
   CsvOptions csv;
   int code_page = 0;
   std::optional<std::string> password_file;
+  std::string out_dir;  // extract --out
   jet::LinkPolicy links = jet::LinkPolicy::kStored;
 
   // The database file, the first operand of every command that has one.

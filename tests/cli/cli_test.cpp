@@ -145,6 +145,8 @@ TEST_F(CliTest, UsageErrorsAreOneLine) {
       {"--codepage=12x info " + file, "--codepage takes a code page number"},
       {"--format json tables " + file, "--format is not an option of tables"},
       {"help frobnicate", "unknown command 'frobnicate'"},
+      {"extract " + file, "extract needs --out DIR"},
+      {"--out=x tables " + file, "--out is not an option of tables"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -431,6 +433,22 @@ TEST_F(CliTest, SampleFilesSortOrderFlagsAndHiddenTables) {
   EXPECT_TRUE(
       all.out.ends_with("\nf_E9A4A3C184A1419684EC949640F13719_Attachments\n"))
       << all.out;
+}
+
+// extract writes each object under --out and prints a line for each.
+TEST_F(CliTest, ExtractWritesEachObjectUnderOut) {
+  const std::string out = (dir_ / "files").string();
+  CliRun r = Cli("extract " + Quoted(db_path_) + " --out " + Quoted(out));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string path = out + "/People, Inc/1/Photo/Photo.bin";
+  EXPECT_EQ(r.out, path +
+                       "\tBinary data, 2 bytes (kept raw: no OLE header and "
+                       "no known file signature)\n");
+  EXPECT_EQ(Slurp(path), "\xde\xad");
+  CliRun missing =
+      Cli("extract " + Quoted(db_path_) + " Nope --out " + Quoted(out));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("'Nope'"), std::string::npos) << missing.err;
 }
 
 }  // namespace
