@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/number_text.h"
+#include "jet/ole_object.h"
 
 namespace cli {
 namespace {
@@ -288,11 +289,32 @@ void AppendJsonValue(const jet::Field& field, std::string* out) {
   AppendJsonText(v, out);
 }
 
+// An OLE Object field's bytes for OleForm::kUnwrapped, written as its
+// column's binary form: hex or base64 in CSV, base64 in JSON.
+void AppendUnwrappedOle(const jet::Binary& bin, ExportFormat format,
+                        const CsvOptions& csv, std::string* out) {
+  jet::Bytes bytes(reinterpret_cast<const std::byte*>(bin.bytes.data()),
+                   bin.bytes.size());
+  // A value that is damaged or holds no file goes as it is stored.
+  jet::Result<jet::OleObject> ole = jet::ReadOleObject(bytes);
+  if (ole.ok() && ole->found) bytes = ole->content;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (format == ExportFormat::kJson) {
+    out->push_back('"');
+    AppendBase64(data, bytes.size(), out);
+    out->push_back('"');
+  } else if (csv.binary == BinaryForm::kBase64) {
+    AppendBase64(data, bytes.size(), out);
+  } else {
+    jet::AppendHexBytes(data, bytes.size(), out);
+  }
+}
+
 }  // namespace
 
 jet::Status ExportTable(jet::Database& db, std::string_view table,
                         ExportFormat format, std::ostream& out,
-                        ExportOrder order, const CsvOptions& csv) {
+                        ExportOrder order, const CsvOptions& csv, OleForm ole) {
   auto opened = order == ExportOrder::kKey ? db.OpenTableInIndexOrder(table, "")
                                            : db.OpenTable(table);
   if (!opened.ok()) return opened.take_error();
@@ -303,6 +325,17 @@ jet::Status ExportTable(jet::Database& db, std::string_view table,
   // JSON: each field's name with what comes before its value, `{"Id":`
   // for the first and `,"Name":` for the rest.
   std::vector<std::string> keys;
+  std::vector<bool> unwrap(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    unwrap[i] = ole == OleForm::kUnwrapped &&
+                fields[i].TypeInfo().decoding == jet::Decoding::kLongBinary;
+  }
+  auto unwrapped = [&](size_t i) {
+    const auto* bin =
+        unwrap[i] ? std::get_if<jet::Binary>(&fields[i].Value()) : nullptr;
+    if (bin != nullptr) AppendUnwrappedOle(*bin, format, csv, text);
+    return bin != nullptr;
+  };
   if (format == ExportFormat::kCsv) {
     if (csv.header) {
       for (size_t i = 0; i < fields.size(); ++i) {
@@ -323,14 +356,14 @@ jet::Status ExportTable(jet::Database& db, std::string_view table,
     if (format == ExportFormat::kCsv) {
       for (size_t i = 0; i < fields.size(); ++i) {
         if (i) text->push_back(csv.delimiter);
-        AppendCsvValue(fields[i].Value(), csv, text);
+        if (!unwrapped(i)) AppendCsvValue(fields[i].Value(), csv, text);
       }
       text->append("\r\n");
     } else {
       if (fields.empty()) text->push_back('{');
       for (size_t i = 0; i < fields.size(); ++i) {
         text->append(keys[i]);
-        AppendJsonValue(fields[i], text);
+        if (!unwrapped(i)) AppendJsonValue(fields[i], text);
       }
       text->append("}\n");
     }

@@ -18,6 +18,10 @@ enum class ExportOrder { kPhysical, kKey };
 
 enum class BinaryForm { kHex, kBase64 };
 
+// What an OLE Object field exports: its value as stored, or the file the
+// object holds (the value as stored when none is found in it).
+enum class OleForm { kStored, kUnwrapped };
+
 // How CSV is written. The defaults are RFC 4180: comma, a header row, a
 // Null as an empty field, binary data in lower-case hex.
 struct CsvOptions {
@@ -36,7 +40,8 @@ struct CsvOptions {
 jet::Status ExportTable(jet::Database& db, std::string_view table,
                         ExportFormat format, std::ostream& out,
                         ExportOrder order = ExportOrder::kPhysical,
-                        const CsvOptions& csv = {});
+                        const CsvOptions& csv = {},
+                        OleForm ole = OleForm::kStored);
 
 // Quoting helpers, exposed for tests. CsvField quotes a field that holds the
 // delimiter, a double quote, CR or LF, or begins or ends with a space.

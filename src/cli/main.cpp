@@ -67,8 +67,8 @@ int Schema(jet::Database& db, const Options& o) {
 }
 
 int Export(jet::Database& db, const Options& o) {
-  jet::Status s =
-      cli::ExportTable(db, o.operands[1], o.format, std::cout, o.order, o.csv);
+  jet::Status s = cli::ExportTable(db, o.operands[1], o.format, std::cout,
+                                   o.order, o.csv, o.ole);
   if (!s.ok()) return cli::ReportError(o.file(), s.error());
   return cli::kExitOk;
 }
@@ -224,6 +224,10 @@ std::string SetLinks(Options& o, const char* v) {
   return "";
 }
 
+std::string SetUnwrapOle(Options& o, const char*) {
+  o.ole = cli::OleForm::kUnwrapped;
+  return "";
+}
 std::string SetOut(Options& o, const char* v) {
   if (v == nullptr || *v == '\0') return "--out takes a directory";
   o.out_dir = v;
@@ -248,6 +252,11 @@ constexpr OptionSpec kOptions[] = {
      SetNoHeader},
     {"binary", 0, "hex|base64", "CSV: binary data in hex (default) or base64",
      "export", SetBinary},
+    {"unwrap-ole", 0, nullptr,
+     "OLE Object fields: the file each object holds\n"
+     "(as stored when none is found), not the value\n"
+     "with Access's wrapper",
+     "export", SetUnwrapOle},
     {"codepage", 0, "N", "read Jet 3 text in Windows code page N", nullptr,
      SetCodePage},
     {"password-file", 0, "PATH", "read the database password from PATH",

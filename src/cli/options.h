@@ -30,6 +30,7 @@ struct Options {
   ExportFormat format = ExportFormat::kCsv;
   ExportOrder order = ExportOrder::kPhysical;
   CsvOptions csv;
+  OleForm ole = OleForm::kStored;
   int code_page = 0;
   std::optional<std::string> password_file;
   std::string out_dir;  // extract --out
