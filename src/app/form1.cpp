@@ -13,6 +13,8 @@
 #include <QWindow>
 
 #include "app/item_tips.h"
+#include "app/wait_cursor.h"
+#include "contents/save_table.h"
 #include "contents/table_contents.h"
 
 namespace app {
@@ -40,16 +42,20 @@ Form1::Form1(Seams seams, QWidget* parent)
       TV(new SchemaTreeWidget(this)),
       Command1(new QPushButton("Pilih DB", this)),
       Command2(new QPushButton("Exit", this)),
-      LV(new QTreeView(this)),
       records_(new RecordModel(this)),
+      LV(new RecordListView(records_, this)),
       tree_view_(TV),
       CD(std::move(seams.cd)),
       prompt_(std::move(seams.prompt)),
       alert_(std::move(seams.alert)),
+      save_(std::move(seams.save)),
+      confirm_(std::move(seams.confirm)),
       open_(std::move(seams.open)) {
   if (!CD) CD = std::make_unique<QtFileDialog>(this);
   if (!prompt_) prompt_ = std::make_unique<QtPrompt>(this);
   if (!alert_) alert_ = std::make_unique<QtAlert>(this);
+  if (!save_) save_ = std::make_unique<QtSaveDialog>(this);
+  if (!confirm_) confirm_ = std::make_unique<QtConfirm>(this);
   if (!open_) open_ = schema::EngineOpener();
   CreateControls();
   CreateActions();
@@ -78,14 +84,6 @@ void Form1::CreateControls() {
 
   LV->setObjectName("LV");
   LV->setGeometry(Px(3435), Px(345), Px(3900), Px(4140));
-  LV->setModel(records_);
-  LV->setRootIsDecorated(false);
-  LV->setItemsExpandable(false);
-  LV->setUniformRowHeights(true);
-  LV->setAllColumnsShowFocus(true);
-  LV->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  LV->header()->setSectionsMovable(false);
-  LV->header()->setStretchLastSection(false);
 
   setTabOrder(TV, Command1);
   setTabOrder(Command1, Command2);
@@ -97,6 +95,7 @@ void Form1::CreateActions() {
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
   connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
   connect(TV, &SchemaTreeWidget::nodeClicked, this, &Form1::TV_NodeClick);
+  connect(LV, &RecordListView::saveTableRequested, this, &Form1::LV_SaveTable);
 }
 
 schema::Controls Form1::MakeControls() {
@@ -107,11 +106,13 @@ void Form1::Form_Load() { tree_view_.Clear(); }
 
 void Form1::Command1_Click() {
   schema::ChooseAndOpen(MakeControls(), open_, db);
+  UpdateCanSave();
 }
 
 void Form1::OpenFile(const std::string& path) {
   CD->SetFileName(path);
   schema::OpenAndBuild(path, MakeControls(), open_, db);
+  UpdateCanSave();
 }
 
 void Form1::OpenFileWhenShown(const std::string& path) {
@@ -150,9 +151,27 @@ void Form1::Command2_Click() { QCoreApplication::quit(); }
 void Form1::TV_NodeClick(QTreeWidgetItem* node) {
   std::optional<schema::NodeId> id = tree_view_.NodeOf(node);
   if (!id) return;
-  contents::ShowTableContents(db.get(), tree_view_, *id, *records_, rs,
-                              *alert_);
-  records_->Flush();
+  std::optional<std::string> table = contents::TableNodeName(tree_view_, *id);
+  if (!table) return;
+  {
+    WaitCursor wait;
+    contents::ShowTableContents(db.get(), tree_view_, *id, *records_, rs,
+                                *alert_);
+    records_->Flush();
+  }
+  shown_table_ = db ? table : std::nullopt;
+  shown_db_ = db;
+  UpdateCanSave();
+}
+
+void Form1::UpdateCanSave() {
+  LV->SetCanSave(db && shown_table_ && shown_db_.lock() == db);
+}
+
+void Form1::LV_SaveTable() {
+  if (!db || !shown_table_ || shown_db_.lock() != db) return;
+  WaitCursor wait;
+  contents::SaveTableAsCsv(*db, *shown_table_, *save_, *confirm_, *alert_);
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/qt_controls.h"
+#include "app/record_list_view.h"
 #include "app/record_model.h"
 #include "app/schema_tree_widget.h"
 #include "jet/dao.h"
@@ -15,7 +16,6 @@
 #include "schema/views.h"
 
 class QPushButton;
-class QTreeView;
 class QTreeWidgetItem;
 
 namespace app {
@@ -34,6 +34,8 @@ class Form1 : public QWidget {
     std::unique_ptr<schema::FileDialog> cd;
     std::unique_ptr<schema::Prompt> prompt;
     std::unique_ptr<schema::Alert> alert;
+    std::unique_ptr<contents::SaveDialog> save;
+    std::unique_ptr<contents::Confirm> confirm;
     schema::Opener open;
   };
 
@@ -63,17 +65,27 @@ class Form1 : public QWidget {
   void Command1_Click();
   void Command2_Click();
   void TV_NodeClick(QTreeWidgetItem* node);
+  void LV_SaveTable();
+  // Offers "Save table as CSV…" only while the list shows a table of `db`.
+  void UpdateCanSave();
 
   SchemaTreeWidget* TV;
   QPushButton* Command1;
   QPushButton* Command2;
-  QTreeView* LV;
   RecordModel* records_;
+  RecordListView* LV;
   TreeWidgetView tree_view_;
   std::unique_ptr<schema::FileDialog> CD;
   std::unique_ptr<schema::Prompt> prompt_;
   std::unique_ptr<schema::Alert> alert_;
+  std::unique_ptr<contents::SaveDialog> save_;
+  std::unique_ptr<contents::Confirm> confirm_;
   schema::Opener open_;
+  // The table the list shows and the database it came from, for saving it;
+  // once another database is opened the list still shows the old rows, but
+  // there is nothing to save them from.
+  std::optional<std::string> shown_table_;
+  std::weak_ptr<jet::Database> shown_db_;
 
   // The path OpenFileWhenShown waits to open.
   std::optional<std::string> pending_open_;

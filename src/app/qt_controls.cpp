@@ -9,6 +9,9 @@
 #include <QString>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <filesystem>
+
+#include "app/wait_cursor.h"
 
 namespace app {
 namespace {
@@ -114,8 +117,33 @@ std::string QtPrompt::Ask(const std::string& message, const std::string& title,
 }
 
 void QtAlert::Show(const std::string& text) {
+  ArrowCursor arrow;
   QMessageBox::warning(parent_, parent_ ? parent_->windowTitle() : QString(),
                        FromUtf8(text));
+}
+
+std::string QtSaveDialog::AskSavePath(const std::string& suggested) {
+  ArrowCursor arrow;
+  QString start = QFile::decodeName(QByteArray::fromStdString(suggested));
+  if (!directory_.empty()) {
+    start =
+        QFile::decodeName(QByteArray::fromStdString(directory_)) + '/' + start;
+  }
+  QString chosen = QFileDialog::getSaveFileName(
+      parent_, QString::fromUtf8(kTitle), start, QString::fromUtf8(kFilters),
+      nullptr, QFileDialog::DontConfirmOverwrite);
+  if (chosen.isEmpty()) return {};
+  std::string path = QFile::encodeName(chosen).toStdString();
+  directory_ = std::filesystem::path(path).parent_path().string();
+  return path;
+}
+
+bool QtConfirm::Ask(const std::string& question) {
+  ArrowCursor arrow;
+  return QMessageBox::question(
+             parent_, parent_ ? parent_->windowTitle() : QString(),
+             FromUtf8(question), QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace app

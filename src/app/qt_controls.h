@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "contents/save_table.h"
 #include "schema/views.h"
 
 class QFileDialog;
@@ -70,10 +71,37 @@ class QtPrompt : public schema::Prompt {
   QWidget* parent_;
 };
 
+// A warning box; it shows the ordinary pointer even during long work.
 class QtAlert : public schema::Alert {
  public:
   explicit QtAlert(QWidget* parent) : parent_(parent) {}
   void Show(const std::string& text) override;
+
+ private:
+  QWidget* parent_;
+};
+
+// The save dialog of "Save table as CSV…". It does not ask about replacing
+// a file itself: SaveTableAsCsv does, through QtConfirm. It opens where the
+// last file was saved.
+class QtSaveDialog : public contents::SaveDialog {
+ public:
+  static constexpr char kTitle[] = "Save table as CSV";
+  static constexpr char kFilters[] = "CSV (*.csv);;Semua File (*)";
+
+  explicit QtSaveDialog(QWidget* parent) : parent_(parent) {}
+  std::string AskSavePath(const std::string& suggested) override;
+
+ private:
+  QWidget* parent_;
+  std::string directory_;
+};
+
+// A question box with Yes and No, No the default.
+class QtConfirm : public contents::Confirm {
+ public:
+  explicit QtConfirm(QWidget* parent) : parent_(parent) {}
+  bool Ask(const std::string& question) override;
 
  private:
   QWidget* parent_;

@@ -4,6 +4,8 @@
 #define OPENDB_APP_RECORD_MODEL_H_
 
 #include <QAbstractTableModel>
+#include <cstdint>
+#include <vector>
 
 #include "contents/list_view.h"
 #include "contents/row_store.h"
@@ -31,6 +33,7 @@ class RecordModel : public QAbstractTableModel, public contents::ListView {
   void ClearColumns() override;
   void ClearRows() override;
   void AddColumn(std::string_view text) override;
+  void SetColumnKind(size_t column, contents::ColumnKind kind) override;
   contents::RowId AddRow(std::string_view text) override;
   void SetCell(contents::RowId row, int i, std::string_view text) override;
 
@@ -38,12 +41,29 @@ class RecordModel : public QAbstractTableModel, public contents::ListView {
   // it once the handler has returned.
   void Flush();
 
+  // Shows the rows in the order of `column` (by value for numbers and
+  // dates, Null first; reversed when descending), or in the order they were
+  // added for a column of -1. Rows added later follow in the order added.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  int SortColumn() const { return sort_column_; }
+  Qt::SortOrder SortOrder() const { return sort_order_; }
+  // The row of store() that row `row` of the view shows.
+  size_t StoreRow(int row) const {
+    auto r = static_cast<size_t>(row);
+    return r < order_.size() ? order_[r] : r;
+  }
+
   const contents::RowStore& store() const { return store_; }
 
  private:
   contents::RowStore store_;
   // Rows the view has been told of; the rest are still waiting.
   size_t announced_ = 0;
+  std::vector<contents::ColumnKind> kinds_;
+  // The store's rows in the order shown; empty for the order added.
+  std::vector<uint32_t> order_;
+  int sort_column_ = -1;
+  Qt::SortOrder sort_order_ = Qt::AscendingOrder;
 };
 
 }  // namespace app

@@ -11,6 +11,10 @@ namespace contents {
 // A row of a ListView; valid until its rows are next cleared.
 using RowId = size_t;
 
+// What a column's cells hold, for a list that sorts them: numbers and dates
+// compare by value, text by its letters.
+enum class ColumnKind { kText, kNumber, kDate };
+
 // A list in report mode: column captions, then rows of text cells. The text
 // is copied before the call returns.
 class ListView {
@@ -19,6 +23,12 @@ class ListView {
   virtual void ClearColumns() = 0;
   virtual void ClearRows() = 0;
   virtual void AddColumn(std::string_view text) = 0;
+  // Says what the cells of column `column` (0-based) hold; a list that does
+  // not sort ignores it, and a column never told holds text.
+  virtual void SetColumnKind(size_t column, ColumnKind kind) {
+    (void)column;
+    (void)kind;
+  }
   // Appends a row whose first cell is `text`.
   virtual RowId AddRow(std::string_view text) = 0;
   // Sets the text of column i+1 of `row`, for i of 1 or more.

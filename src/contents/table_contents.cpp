@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "contents/row_order.h"
 #include "jet/error.h"
 #include "jet/ole_object.h"
 #include "jet/value.h"
@@ -54,7 +55,11 @@ std::string_view OleCellText(const jet::Value& value, std::string& scratch,
 
 // Reads every row of `rs` into `lv`; the first failure stops it.
 jet::Status FillRows(jet::Recordset& rs, ListView& lv) {
-  for (const jet::Field& field : rs.Fields()) lv.AddColumn(field.Name());
+  size_t column = 0;
+  for (const jet::Field& field : rs.Fields()) {
+    lv.AddColumn(field.Name());
+    lv.SetColumnKind(column++, ColumnKindOf(field));
+  }
   // Other values' text is written here, then copied into the list; the
   // buffer keeps its capacity from cell to cell.
   std::string scratch;
@@ -94,23 +99,30 @@ std::string SelectAllQuery(const std::string& table) {
   return "SELECT * FROM [" + table + "]";
 }
 
+std::optional<std::string> TableNodeName(const schema::TreeView& tv,
+                                         schema::NodeId node) {
+  std::optional<schema::NodeId> parent = tv.Parent(node);
+  if (!parent) return std::nullopt;
+  std::string parent_text = tv.Text(*parent);
+  if (parent_text != schema::kTableRootText &&
+      parent_text != schema::kSystemRootText) {
+    return std::nullopt;
+  }
+  return tv.Text(node);
+}
+
 void ShowTableContents(jet::Database* db, const schema::TreeView& tv,
                        schema::NodeId node, ListView& lv,
                        std::shared_ptr<jet::Recordset>& rs,
                        schema::Alert& alert) {
-  std::optional<schema::NodeId> parent = tv.Parent(node);
-  if (!parent) return;
-  std::string parent_text = tv.Text(*parent);
-  if (parent_text != schema::kTableRootText &&
-      parent_text != schema::kSystemRootText) {
-    return;
-  }
+  std::optional<std::string> table = TableNodeName(tv, node);
+  if (!table) return;
   lv.ClearColumns();
   lv.ClearRows();
   if (db == nullptr) return;
 
   jet::Result<std::shared_ptr<jet::Recordset>> opened =
-      db->OpenRecordset(SelectAllQuery(tv.Text(node)));
+      db->OpenRecordset(SelectAllQuery(*table));
   if (!opened.ok()) {
     alert.Show(opened.error().description());
     return;

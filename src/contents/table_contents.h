@@ -4,6 +4,7 @@
 #define OPENDB_CONTENTS_TABLE_CONTENTS_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "contents/list_view.h"
@@ -15,6 +16,11 @@ namespace contents {
 // The query that selects every row of `table`; the name is bracketed so
 // that one holding spaces or punctuation still names that one table.
 std::string SelectAllQuery(const std::string& table);
+
+// The name of the table whose node `node` is: the node's text when its
+// parent's text is exactly "Table" or "System"; none for any other node.
+std::optional<std::string> TableNodeName(const schema::TreeView& tv,
+                                         schema::NodeId node);
 
 // Handles a click on `node` of `tv`. Only a node whose parent's text is
 // exactly "Table" or "System" is taken for a table node: for it the list is

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "jet/dao_index.h"
+
 namespace schema {
 namespace {
 
@@ -23,6 +25,35 @@ std::string TableToolTip(const jet::TableDef& table) {
     lines.push_back("Linked table");
   } else if (jet::Result<int64_t> count = table.RecordCount(); count.ok()) {
     lines.push_back("Records: " + std::to_string(*count));
+  }
+  return JoinLines(lines);
+}
+
+std::vector<std::string> PrimaryKeyFields(const jet::TableDef& table) {
+  std::vector<std::string> names;
+  jet::Result<std::vector<jet::Index>> indexes = table.Indexes();
+  if (!indexes.ok()) return names;
+  for (const jet::Index& index : *indexes) {
+    if (!index.Primary()) continue;
+    for (const jet::IndexField& field : index.Fields()) {
+      names.push_back(field.name);
+    }
+    break;
+  }
+  return names;
+}
+
+std::string FieldToolTip(const jet::Field& field,
+                         const std::vector<std::string>& primary_key) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < primary_key.size(); ++i) {
+    if (primary_key[i] != field.Name()) continue;
+    lines.push_back(primary_key.size() == 1
+                        ? std::string("Primary key")
+                        : "Part of the primary key (field " +
+                              std::to_string(i + 1) + " of " +
+                              std::to_string(primary_key.size()) + ")");
+    break;
   }
   return JoinLines(lines);
 }

@@ -28,10 +28,11 @@ bool IsSystemTableName(std::string_view name) {
   return name.starts_with("MSys");
 }
 
-void AddFieldNodes(TreeView& tv, NodeId table_node, const jet::Field& field) {
+NodeId AddFieldNodes(TreeView& tv, NodeId table_node, const jet::Field& field) {
   NodeId field_node = tv.AddChild(table_node, field.Name());
   tv.AddChild(field_node, "Jenis=" + fieldTypeName(field.Type()));
   tv.AddChild(field_node, "Ukuran=" + std::to_string(field.Size()));
+  return field_node;
 }
 
 jet::Status BuildTree(const jet::Database& db, TreeView& tv) {
@@ -54,8 +55,11 @@ jet::Status BuildTree(const jet::Database& db, TreeView& tv) {
       }
       continue;
     }
+    const std::vector<std::string> primary_key = PrimaryKeyFields(table);
     for (const jet::Field& field : *fields) {
-      AddFieldNodes(tv, table_node, field);
+      NodeId field_node = AddFieldNodes(tv, table_node, field);
+      std::string tip = FieldToolTip(field, primary_key);
+      if (!tip.empty()) tv.SetToolTip(field_node, tip);
     }
   }
   return first_damage;

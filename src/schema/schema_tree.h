@@ -25,8 +25,9 @@ std::string fieldTypeName(int16_t type);
 bool IsSystemTableName(std::string_view name);
 
 // Adds the node of `field` under `table_node`, and under it the leaves
-// "Jenis=" + its type name and "Ukuran=" + its size in decimal.
-void AddFieldNodes(TreeView& tv, NodeId table_node, const jet::Field& field);
+// "Jenis=" + its type name and "Ukuran=" + its size in decimal. Returns the
+// field's node.
+NodeId AddFieldNodes(TreeView& tv, NodeId table_node, const jet::Field& field);
 
 // Clears `tv` and builds the tree of `db` in the engine's order of tables and
 // fields, always to its end. A table whose fields cannot be read (its

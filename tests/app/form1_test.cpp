@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -22,6 +25,8 @@
 #include "app/qt_application.h"
 #include "support/fakes.h"
 #include "support/fixture_files.h"
+#include "support/save_fakes.h"
+#include "support/slurp.h"
 #include "support/temp_dir.h"
 
 namespace app {
@@ -37,6 +42,8 @@ struct Harness {
   FakeFileDialog* cd;
   FakePrompt* prompt;
   FakeAlert* alert;
+  testing_fakes::FakeSaveDialog* save;
+  testing_fakes::FakeConfirm* confirm;
   FakeOpener opener;
   std::unique_ptr<Form1> form;
 
@@ -52,6 +59,12 @@ struct Harness {
     seams.cd = std::move(cd_owned);
     seams.prompt = std::move(prompt_owned);
     seams.alert = std::move(alert_owned);
+    auto save_owned = std::make_unique<testing_fakes::FakeSaveDialog>();
+    auto confirm_owned = std::make_unique<testing_fakes::FakeConfirm>();
+    save = save_owned.get();
+    confirm = confirm_owned.get();
+    seams.save = std::move(save_owned);
+    seams.confirm = std::move(confirm_owned);
     seams.open = opener.AsOpener();
     form = std::make_unique<Form1>(std::move(seams));
   }
@@ -386,6 +399,181 @@ TEST(Form1TreeTest, LongNamesScrollAndCutOffNodesShowTheirWholeText) {
   // A root says nothing more than its text.
   bar->setValue(0);
   EXPECT_EQ(ItemToolTip(*tv, tv->model()->index(0, 0)), "");
+}
+
+// A table for the list's own features: numbers, text, dates and a Memo of
+// two lines, each column with a Null.
+fixture::Database SalesSample() {
+  fixture::Table t;
+  t.name = "Sales";
+  t.columns = {{"Id", fixture::kLong},
+               {"Name", fixture::kText, 40},
+               {"When", fixture::kDate},
+               {"Notes", fixture::kMemo}};
+  t.rows = {
+      {int32_t{10}, testing_fakes::Text("beta"), jet::Date{45000.25},
+       testing_fakes::Text("satu\r\ndua")},
+      {int32_t{9}, testing_fakes::Text("Alpha"), jet::Date{1.0}, jet::Null{}},
+      {int32_t{100}, jet::Null{}, jet::Null{}, testing_fakes::Text("x")},
+      {jet::Null{}, testing_fakes::Text("alpha"), jet::Date{45000.0},
+       testing_fakes::Text("y")},
+  };
+  fixture::Database db;
+  db.tables.push_back(t);
+  fixture::Table other;
+  other.name = "Other";
+  other.columns = {{"N", fixture::kLong}};
+  other.rows = {{int32_t{1}}};
+  db.tables.push_back(other);
+  return db;
+}
+
+// The list's lines, as ListLines gives them, for Sales rows in this order.
+QStringList SalesLines(std::initializer_list<int> rows) {
+  const QString kRows[] = {
+      QString::fromUtf8("10|beta|2023-03-15 06:00:00|satu\u21B5dua"),
+      "9|Alpha|1899-12-31|", "100|||x", "|alpha|2023-03-15|y"};
+  QStringList lines = {"Id|Name|When|Notes"};
+  for (int r : rows) lines << kRows[r];
+  return lines;
+}
+
+class Form1ListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = testing_fakes::WriteFixture(dir_, SalesSample(), "sales");
+    h_.opener.OpenReal(path_);
+    h_.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h_.form.get()));
+    h_.form->OpenFile(path_);
+    tv_ = h_.Find<QTreeWidget>("TV");
+    view_ = h_.Find<RecordListView>("LV");
+    lv_ = view_->model();
+    ClickItem(tv_, ItemAt(tv_, "Table", "Sales"));
+  }
+  void ClickHeader(int column) {
+    QHeaderView* header = view_->header();
+    QPoint at(header->sectionViewportPosition(column) +
+                  header->sectionSize(column) / 2,
+              header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  }
+  QAction* Action(const char* text) {
+    for (QAction* action : view_->actions()) {
+      if (action->text() == QString::fromUtf8(text)) return action;
+    }
+    return nullptr;
+  }
+
+  test_support::ScopedTempDir dir_;
+  Harness h_;
+  std::string path_;
+  QTreeWidget* tv_ = nullptr;
+  RecordListView* view_ = nullptr;
+  const QAbstractItemModel* lv_ = nullptr;
+};
+
+TEST_F(Form1ListTest, OneLineARowWithTheWholeTextInTheTooltip) {
+  ASSERT_EQ(ListLines(lv_), SalesLines({0, 1, 2, 3}));
+  QModelIndex notes = lv_->index(0, 3);
+  EXPECT_EQ(lv_->data(notes, kWholeTextRole).toString(), "satu\r\ndua");
+  EXPECT_EQ(ItemToolTip(*view_, notes), "satu\r\ndua");
+  // A short cell on one line says nothing more.
+  EXPECT_EQ(ItemToolTip(*view_, lv_->index(1, 0)), "");
+  EXPECT_TRUE(view_->uniformRowHeights());
+  EXPECT_EQ(view_->header()->sectionSize(0),
+            view_->header()->defaultSectionSize());
+}
+
+TEST_F(Form1ListTest, HeaderClicksSortAndReverseAnotherTableResets) {
+  const struct {
+    int column;
+    QStringList lines;
+    Qt::SortOrder order;
+  } kClicks[] = {
+      {0, SalesLines({3, 1, 0, 2}), Qt::AscendingOrder},  // Null first
+      {0, SalesLines({2, 0, 1, 3}), Qt::DescendingOrder},
+      {1, SalesLines({2, 1, 3, 0}), Qt::AscendingOrder},  // case aside
+      {2, SalesLines({2, 1, 3, 0}), Qt::AscendingOrder},  // by date
+      {2, SalesLines({0, 3, 1, 2}), Qt::DescendingOrder},
+      {0, SalesLines({3, 1, 0, 2}), Qt::AscendingOrder},
+  };
+  for (const auto& click : kClicks) {
+    SCOPED_TRACE(click.column);
+    ClickHeader(click.column);
+    EXPECT_EQ(ListLines(lv_), click.lines);
+    EXPECT_TRUE(view_->header()->isSortIndicatorShown());
+    EXPECT_EQ(view_->header()->sortIndicatorSection(), click.column);
+    EXPECT_EQ(view_->header()->sortIndicatorOrder(), click.order);
+  }
+  ClickItem(tv_, ItemAt(tv_, "Table", "Other"));
+  EXPECT_FALSE(view_->header()->isSortIndicatorShown());
+  ClickItem(tv_, ItemAt(tv_, "Table", "Sales"));
+  EXPECT_EQ(ListLines(lv_), SalesLines({0, 1, 2, 3}));
+  EXPECT_FALSE(view_->header()->isSortIndicatorShown());
+  // The first click after that sorts ascending again.
+  ClickHeader(0);
+  EXPECT_EQ(ListLines(lv_), SalesLines({3, 1, 0, 2}));
+}
+
+TEST_F(Form1ListTest, CtrlCCopiesTheSelectedRowsInTheOrderShownWithHeaders) {
+  ClickHeader(0);  // 3, 1, 0, 2
+  view_->setFocus();
+  QItemSelectionModel* selection = view_->selectionModel();
+  selection->select(lv_->index(2, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  selection->select(lv_->index(0, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
+  const QString kWithHeaders =
+      "Id\tName\tWhen\tNotes\n"
+      "\talpha\t2023-03-15\ty\n"
+      "10\tbeta\t2023-03-15 06:00:00\t\"satu\r\ndua\"\n";
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), kWithHeaders);
+  // The context menu's two copies.
+  ASSERT_NE(Action("Copy"), nullptr);
+  ASSERT_NE(Action("Copy with headers"), nullptr);
+  Action("Copy")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            kWithHeaders.mid(kWithHeaders.indexOf('\n') + 1));
+  Action("Copy with headers")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), kWithHeaders);
+  EXPECT_EQ(view_->contextMenuPolicy(), Qt::ActionsContextMenu);
+}
+
+TEST_F(Form1ListTest, SaveWritesTheShownTableAsTheExportDoes) {
+  QAction* save = Action("Save table as CSV\u2026");
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isEnabled());
+  ClickHeader(1);  // the saved rows are the engine's, in its order
+  std::string out = dir_.File("sales.csv");
+  h_.save->choices = {out};
+  save->trigger();
+  EXPECT_EQ(h_.save->suggested, std::vector<std::string>{"Sales.csv"});
+  EXPECT_TRUE(h_.alert->shown.empty());
+  std::string saved = test_support::Slurp(out);
+  EXPECT_EQ(saved,
+            "Id,Name,When,Notes\r\n"
+            "10,beta,2023-03-15 06:00:00,\"satu\r\ndua\"\r\n"
+            "9,Alpha,1899-12-31,\r\n"
+            "100,,,x\r\n"
+            ",alpha,2023-03-15,y\r\n");
+  // Another database replaces the one the list came from: nothing to save.
+  h_.opener.OpenReal(path_);
+  h_.form->OpenFile(path_);
+  EXPECT_FALSE(save->isEnabled());
+}
+
+TEST_F(Form1ListTest, WaitCursorWhileTheListFills) {
+  std::vector<bool> waiting;
+  QObject::connect(lv_, &QAbstractItemModel::modelReset, [&] {
+    QCursor* cursor = QGuiApplication::overrideCursor();
+    waiting.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+  });
+  ClickItem(tv_, ItemAt(tv_, "Table", "Other"));
+  EXPECT_EQ(waiting, (std::vector<bool>{true, true}));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QString>
+
+#include "app/item_tips.h"
 
 namespace app {
 namespace {
@@ -89,6 +92,81 @@ TEST(RecordModelTest, ClearingEmptiesTheView) {
   model.Flush();
   EXPECT_EQ(model.rowCount(), 1);
   EXPECT_EQ(Cell(model, 0, 0), "b");
+}
+
+TEST(RecordModelTest, SortMovesRowsAndThePersistentIndexesWithThem) {
+  RecordModel model;
+  model.AddColumn("N");
+  model.AddColumn("Name");
+  model.SetColumnKind(0, contents::ColumnKind::kNumber);
+  for (const char* n : {"10", "9", "", "100"}) {
+    contents::RowId row = model.AddRow(n);
+    model.SetCell(row, 1, std::string("r") + n);
+  }
+  // Announced by sort itself, like the rows a handler leaves waiting.
+  QPersistentModelIndex ten(model.index(0, 1));
+  EXPECT_FALSE(ten.isValid());
+  model.Flush();
+  ten = QPersistentModelIndex(model.index(0, 1));
+  QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+  const struct {
+    int column;
+    Qt::SortOrder order;
+    const char* names;  // column 1, top to bottom
+    int ten_at;
+  } kSorts[] = {
+      {0, Qt::AscendingOrder, "r,r9,r10,r100", 2},
+      {0, Qt::DescendingOrder, "r100,r10,r9,r", 1},
+      {1, Qt::AscendingOrder, "r,r10,r100,r9", 1},   // text, not numbers
+      {-1, Qt::AscendingOrder, "r10,r9,r,r100", 0},  // the order added
+  };
+  for (const auto& s : kSorts) {
+    SCOPED_TRACE(s.names);
+    model.sort(s.column, s.order);
+    QStringList names;
+    for (int r = 0; r < model.rowCount(); ++r) names << Cell(model, r, 1);
+    EXPECT_EQ(names.join(','), s.names);
+    EXPECT_EQ(model.SortColumn(), s.column);
+    EXPECT_EQ(ten.row(), s.ten_at);
+    EXPECT_EQ(ten.column(), 1);
+  }
+  EXPECT_EQ(layout.count(), 4);
+  // A new table starts in the order added.
+  model.sort(0, Qt::AscendingOrder);
+  model.ClearRows();
+  EXPECT_EQ(model.SortColumn(), -1);
+  model.AddRow("2");
+  model.AddRow("1");
+  model.Flush();
+  EXPECT_EQ(Cell(model, 0, 0), "2");
+}
+
+TEST(RecordModelTest, LineBreaksShownAsOneSignTheWholeTextKept) {
+  RecordModel model;
+  model.AddColumn("Memo");
+  const struct {
+    const char* text;
+    const char* shown;
+    bool whole;  // the whole-text role is set
+  } kCases[] = {
+      {"one line", "one line", false},
+      {"a\r\nb", "a\u21B5b", true},
+      {"a\nb\rc", "a\u21B5b\u21B5c", true},
+      {"a\n\nb", "a\u21B5\u21B5b", true},
+      {"\r\n", "\u21B5", true},
+      {"", "", false},
+  };
+  for (const auto& c : kCases) model.AddRow(c.text);
+  model.Flush();
+  for (int r = 0; r < static_cast<int>(std::size(kCases)); ++r) {
+    SCOPED_TRACE(kCases[r].text);
+    EXPECT_EQ(Cell(model, r, 0), QString::fromUtf8(kCases[r].shown));
+    QVariant whole = model.data(model.index(r, 0), kWholeTextRole);
+    EXPECT_EQ(whole.isValid(), kCases[r].whole);
+    if (kCases[r].whole) {
+      EXPECT_EQ(whole.toString(), kCases[r].text);
+    }
+  }
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fixture/jet_writer.h"
+#include "jet/dao_index.h"
 #include "schema/node_tree.h"
 #include "schema/schema_tree.h"
+#include "support/corpus_manifest.h"
 #include "support/fixture_files.h"
 #include "support/open_bytes.h"
 
@@ -48,6 +53,68 @@ TEST(NodeTipsTest, TablesGiveTheirRecordCountLinksSayTheyAreLinks) {
     EXPECT_EQ(tv.ToolTip(*node), c.tip);
   }
   for (NodeId root : tv.Roots()) EXPECT_EQ(tv.ToolTip(root), "");
+}
+
+TEST(NodeTipsTest, FieldsSayWhereTheyStandInThePrimaryKey) {
+  const std::vector<std::string> kNone, kOne = {"Id"},
+                                        kThree = {"Year", "Branch", "No"};
+  const struct {
+    const char* field;
+    const std::vector<std::string>& key;
+    const char* tip;
+  } kCases[] = {
+      {"Id", kOne, "Primary key"},
+      {"id", kOne, ""},  // names are compared exactly
+      {"Name", kOne, ""},
+      {"Id", kNone, ""},
+      {"Year", kThree, "Part of the primary key (field 1 of 3)"},
+      {"No", kThree, "Part of the primary key (field 3 of 3)"},
+      {"Branchx", kThree, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(FieldToolTip(jet::Field(c.field, jet::kTypeLong, 4), c.key),
+              c.tip);
+  }
+}
+
+// Every primary key of the corpus: its fields' nodes, and only they, say so.
+TEST(NodeTipsTest, CorpusPrimaryKeysShowOnTheirFieldNodes) {
+  const std::string dir = test_support::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no corpus in ../shared";
+  int keys = 0;
+  for (const test_support::CorpusFile& f :
+       test_support::ReadCorpusManifest(dir)) {
+    SCOPED_TRACE(f.file);
+    auto db = jet::DBEngine::OpenDatabase(dir + "/" + f.file, false, false,
+                                          f.Connect());
+    if (!db.ok()) continue;
+    NodeTree tv;
+    (void)BuildTree(**db, tv);
+    for (const jet::TableDef& table : (*db)->TableDefs()) {
+      auto indexes = table.Indexes();
+      auto fields = table.Fields();
+      if (!indexes.ok() || !fields.ok()) continue;
+      std::vector<std::string> key;
+      for (const jet::Index& index : *indexes) {
+        if (!index.Primary()) continue;
+        for (const jet::IndexField& field : index.Fields()) {
+          key.push_back(field.name);
+        }
+        ++keys;
+      }
+      for (const jet::Field& field : *fields) {
+        std::optional<NodeId> node = tv.Find(table.Name(), field.Name());
+        ASSERT_TRUE(node.has_value()) << table.Name() << "." << field.Name();
+        bool in_key =
+            std::find(key.begin(), key.end(), field.Name()) != key.end();
+        EXPECT_EQ(tv.ToolTip(*node).find("rimary key") != std::string::npos,
+                  in_key)
+            << table.Name() << "." << field.Name();
+      }
+    }
+  }
+  EXPECT_GT(keys, 0);
 }
 
 }  // namespace
