@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-14-dev clang-format
+  man-db appstream desktop-file-utils libxml2-utils shared-mime-info
+  bash-completion libglib2.0-bin
 )
 if [[ "${1:-}" == "--no-gui" ]]; then
   packages=("${packages[@]/qt6-base-dev}")

@@ -216,4 +216,55 @@ TEST_F(CliUnixTest, InfoOnAnEncryptedSampleWithoutThePassword) {
             "tables: (the password is needed to read them)\n");
 }
 
+// The bash completion reads the commands, options and their values from the
+// program's help, and the tables from the file named before.
+TEST_F(CliUnixTest, BashCompletion) {
+  const char* kBashCompletion = "/usr/share/bash-completion/bash_completion";
+  if (!std::filesystem::exists(kBashCompletion)) {
+    GTEST_SKIP() << "no " << kBashCompletion;
+  }
+  fixture::Database db;
+  for (const char* name : {"Orders", "Order Lines", "People"}) {
+    fixture::Table t;
+    t.name = name;
+    t.columns = {{"Id", fixture::kLong}};
+    db.tables.push_back(t);
+  }
+  const std::string path = dir_.File("shop.mdb");
+  fixture::WriteFile(db, path);
+  const std::string cli_dir =
+      std::filesystem::path(OPENDB_CLI).parent_path().string();
+  const struct {
+    std::string line;  // the words before the cursor and the one at it
+    std::string offered;
+  } cases[] = {
+      {"''", "tables schema export info tree help"},
+      {"ex", "export"},
+      {"help ''", "tables schema export info tree help"},
+      {"export --for", "--format="},
+      {"export --format ''", "csv json"},
+      {"export -f j", "json"},
+      {"export --format=j", "json"},
+      {"--links ''", "stored beside none"},
+      {"tables --sys", "--system"},
+      {"export " + Quoted(path) + " Ord", "Order\\ Lines Orders"},
+      {"export -f json " + Quoted(path) + " P", "People"},
+      {"export --order key -- " + Quoted(path) + " P", "People"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ShellRun r = Shell(
+        std::string("exec bash -c '\n") + "source " + kBashCompletion +
+        "\nsource \"$1\"\nPATH=\"$2:$PATH\"\n" + "words=(opendb-cli " +
+        "\"${@:3}\")\n" +
+        "COMP_WORDS=(\"${words[@]}\"); COMP_CWORD=$((${#words[@]} - 1))\n" +
+        "COMP_LINE=\"${words[*]}\"; COMP_POINT=${#COMP_LINE}\n" +
+        "_opendb_cli 2>/dev/null; printf \"%s \" \"${COMPREPLY[@]}\"' " +
+        "bash " + Quoted(OPENDB_COMPLETION) + " " + Quoted(cli_dir) + " " +
+        c.line);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.offered + " ");
+  }
+}
+
 }  // namespace
