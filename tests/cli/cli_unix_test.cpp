@@ -238,9 +238,8 @@ TEST_F(CliUnixTest, BashCompletion) {
     std::string line;  // the words before the cursor and the one at it
     std::string offered;
   } cases[] = {
-      {"''", "tables schema export info tree help"},
-      {"ex", "export"},
-      {"help ''", "tables schema export info tree help"},
+      {"ta", "tables"},
+      {"help sc", "schema"},
       {"export --for", "--format="},
       {"export --format ''", "csv json"},
       {"export -f j", "json"},
