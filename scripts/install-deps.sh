@@ -9,6 +9,7 @@ packages=(
   libssl-dev libpugixml-dev
   libsqlite3-dev sqlite3
   qt6-base-dev libgl-dev fonts-dejavu-core
+  qt6-image-formats-plugins
   xvfb xauth
   clang libclang-rt-14-dev clang-format
   man-db appstream desktop-file-utils libxml2-utils shared-mime-info
@@ -16,6 +17,7 @@ packages=(
 )
 if [[ "${1:-}" == "--no-gui" ]]; then
   packages=("${packages[@]/qt6-base-dev}")
+  packages=("${packages[@]/qt6-image-formats-plugins}")
   packages=("${packages[@]/libgl-dev}")
   packages=("${packages[@]/fonts-dejavu-core}")
 fi

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace app {
@@ -36,6 +37,8 @@ QString ItemToolTip(const QAbstractItemView& view, const QModelIndex& index) {
     lines << index.data(Qt::DisplayRole).toString();
   }
   QString own = index.data(Qt::ToolTipRole).toString();
+  // A rich tooltip (a picture's) names the item itself.
+  if (Qt::mightBeRichText(own)) return own;
   if (!own.isEmpty()) lines << own;
   return lines.join('\n');
 }

@@ -45,6 +45,19 @@ int RecordModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RecordModel::data(const QModelIndex& index, int role) const {
+  if ((role == Qt::DecorationRole || role == Qt::ToolTipRole) &&
+      index.isValid() && static_cast<size_t>(index.row()) < announced_) {
+    // Pictures belong to the store's rows, wherever a sort shows them.
+    size_t row = StoreRow(index.row());
+    auto column = static_cast<size_t>(index.column());
+    if (!pictures_.Has(row, column)) return {};
+    if (role == Qt::DecorationRole) {
+      QImage thumbnail = pictures_.Thumbnail(row, column);
+      return thumbnail.isNull() ? QVariant() : QVariant(thumbnail);
+    }
+    QString tip = pictures_.ToolTip(row, column, index.data().toString());
+    return tip.isEmpty() ? QVariant() : QVariant(tip);
+  }
   if ((role != Qt::DisplayRole && role != kWholeTextRole) || !index.isValid() ||
       static_cast<size_t>(index.row()) >= announced_) {
     return {};
@@ -78,6 +91,7 @@ void RecordModel::ClearColumns() {
 void RecordModel::ClearRows() {
   beginResetModel();
   store_.ClearRows();
+  pictures_.Clear();
   announced_ = 0;
   std::vector<uint32_t>().swap(order_);
   sort_column_ = -1;
@@ -152,6 +166,11 @@ void RecordModel::SetCell(contents::RowId row, int i, std::string_view text) {
     int last = order_.empty() ? first : rowCount() - 1;
     emit dataChanged(index(first, i), index(last, i), {Qt::DisplayRole});
   }
+}
+
+void RecordModel::SetCellImage(contents::RowId row, int column,
+                               std::span<const std::byte> image) {
+  pictures_.Add(row, static_cast<size_t>(column), image);
 }
 
 void RecordModel::Flush() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/cell_pictures.h"
 #include "contents/list_view.h"
 #include "contents/row_store.h"
 
@@ -36,6 +37,10 @@ class RecordModel : public QAbstractTableModel, public contents::ListView {
   void SetColumnKind(size_t column, contents::ColumnKind kind) override;
   contents::RowId AddRow(std::string_view text) override;
   void SetCell(contents::RowId row, int i, std::string_view text) override;
+  // A picture is shown beside its cell's text (Qt::DecorationRole) and,
+  // larger, in its tooltip (Qt::ToolTipRole).
+  void SetCellImage(contents::RowId row, int column,
+                    std::span<const std::byte> image) override;
 
   // Announces every row added since the last announcement; the window calls
   // it once the handler has returned.
@@ -57,6 +62,7 @@ class RecordModel : public QAbstractTableModel, public contents::ListView {
 
  private:
   contents::RowStore store_;
+  CellPictures pictures_;
   // Rows the view has been told of; the rest are still waiting.
   size_t announced_ = 0;
   std::vector<contents::ColumnKind> kinds_;
