@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +17,8 @@
 #include "cli/extract_command.h"
 #include "fixture/jet_writer.h"
 #include "fixture/ole_writer.h"
+#include "jet/file_signature.h"
+#include "support/corpus_manifest.h"
 #include "support/open_bytes.h"
 #include "support/temp_dir.h"
 
@@ -223,6 +226,47 @@ TEST_F(ExtractTest, UnknownTableIsAnError) {
       errors_.str(),
       "opendb-cli: " + jet::Error::TableNotFound("Nope").ToString() + "\n");
   EXPECT_EQ(log_.str(), "");
+}
+
+// Every sample file's objects: each file written lies inside the directory,
+// and its bytes are of the kind its line names.
+TEST(ExtractCorpusTest, EveryFileWrittenIsWhatItSays) {
+  const std::string dir = test_support::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no sample files at " << OPENDB_CORPUS_DIR;
+  test_support::ScopedTempDir out;
+  const fs::path root = fs::canonical(out.path());
+  std::map<std::string, int> kinds;
+  int n = 0;
+  for (const test_support::CorpusFile& e :
+       test_support::ReadCorpusManifest(dir)) {
+    auto db = jet::DBEngine::OpenDatabase(dir + "/" + e.file, false, true,
+                                          e.Connect());
+    if (!db.ok()) continue;
+    SCOPED_TRACE(e.file);
+    const std::string to = (root / std::to_string(n++)).string();
+    std::ostringstream log, errors;
+    EXPECT_EQ(ExtractFiles(**db, {}, to, log, errors), 0) << errors.str();
+    std::istringstream lines(log.str());
+    for (std::string line; std::getline(lines, line);) {
+      const size_t tab = line.find('\t');
+      ASSERT_NE(tab, std::string::npos) << line;
+      const fs::path written = line.substr(0, tab);
+      const std::string what = line.substr(tab + 1);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written))) << line;
+      const std::string inside = fs::canonical(written).string();
+      EXPECT_EQ(inside.rfind(to + "/", 0), 0u) << inside;
+      std::ifstream in(written, std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      const jet::ContentKind kind = jet::IdentifyContent(
+          {reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()});
+      const std::string name = jet::ContentInfoOf(kind).description;
+      EXPECT_EQ(what.rfind(name + ", ", 0), 0u) << line;
+      ++kinds[name];
+    }
+  }
+  const std::map<std::string, int> want = {
+      {"Bitmap image", 67}, {"Compiled help file", 2}, {"JPEG image", 6}};
+  EXPECT_EQ(kinds, want);
 }
 
 }  // namespace
