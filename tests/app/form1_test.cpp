@@ -481,8 +481,20 @@ TEST_F(Form1ListTest, OneLineARowWithTheWholeTextInTheTooltip) {
   // A short cell on one line says nothing more.
   EXPECT_EQ(ItemToolTip(*view_, lv_->index(1, 0)), "");
   EXPECT_TRUE(view_->uniformRowHeights());
-  EXPECT_EQ(view_->header()->sectionSize(0),
-            view_->header()->defaultSectionSize());
+  QHeaderView* header = view_->header();
+  for (int c = 0; c < header->count(); ++c) {
+    EXPECT_EQ(header->sectionSize(c), header->defaultSectionSize());
+  }
+  // A double-click on the divider after a column fits it to its text.
+  EXPECT_EQ(header->sectionResizeMode(2), QHeaderView::Interactive);
+  QPoint divider(header->sectionViewportPosition(2) + header->sectionSize(2) - 1,
+                 header->height() / 2);
+  QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, divider);
+  const int kWidest =
+      view_->fontMetrics().horizontalAdvance("2023-03-15 06:00:00");
+  ASSERT_GT(kWidest, header->defaultSectionSize());
+  EXPECT_GE(header->sectionSize(2), kWidest);
+  EXPECT_LT(header->sectionSize(2), kWidest + 30);
 }
 
 TEST_F(Form1ListTest, HeaderClicksSortAndReverseAnotherTableResets) {
