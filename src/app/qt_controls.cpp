@@ -22,30 +22,54 @@ QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A node's item, whose tooltip the view's source gives when it is asked.
+class NodeItem : public QTreeWidgetItem {
+ public:
+  NodeItem(const TreeWidgetView* view, schema::NodeId id,
+           const std::string& text)
+      : QTreeWidgetItem(QStringList{FromUtf8(text)}), view_(view), id_(id) {
+    setData(0, kNodeRole, id);
+  }
+  QVariant data(int column, int role) const override {
+    if (role == Qt::ToolTipRole && column == 0) {
+      std::string tip = view_->ToolTip(id_);
+      return tip.empty() ? QVariant() : QVariant(FromUtf8(tip));
+    }
+    return QTreeWidgetItem::data(column, role);
+  }
+
+ private:
+  const TreeWidgetView* view_;
+  schema::NodeId id_;
+};
+
 }  // namespace
 
 void TreeWidgetView::Clear() {
   tree_->clear();
   items_.clear();
+  tips_ = nullptr;
+}
+
+QTreeWidgetItem* TreeWidgetView::NewItem(const std::string& text) {
+  auto id = static_cast<schema::NodeId>(items_.size());
+  auto* item = new NodeItem(this, id, text);
+  items_.push_back(item);
+  return item;
 }
 
 schema::NodeId TreeWidgetView::AddRoot(const std::string& text) {
-  auto* item = new QTreeWidgetItem(QStringList{FromUtf8(text)});
-  auto id = static_cast<schema::NodeId>(items_.size());
-  item->setData(0, kNodeRole, id);
+  QTreeWidgetItem* item = NewItem(text);
   tree_->addTopLevelItem(item);
-  items_.push_back(item);
-  return id;
+  return static_cast<schema::NodeId>(items_.size() - 1);
 }
 
 schema::NodeId TreeWidgetView::AddChild(schema::NodeId parent,
                                         const std::string& text) {
-  auto* item = new QTreeWidgetItem(QStringList{FromUtf8(text)});
-  auto id = static_cast<schema::NodeId>(items_.size());
-  item->setData(0, kNodeRole, id);
-  Item(parent)->addChild(item);
-  items_.push_back(item);
-  return id;
+  QTreeWidgetItem* parent_item = Item(parent);
+  QTreeWidgetItem* item = NewItem(text);
+  parent_item->addChild(item);
+  return static_cast<schema::NodeId>(items_.size() - 1);
 }
 
 QTreeWidgetItem* TreeWidgetView::Item(schema::NodeId node) const {
@@ -63,8 +87,12 @@ std::optional<schema::NodeId> TreeWidgetView::Parent(
   return NodeOf(parent);
 }
 
-void TreeWidgetView::SetToolTip(schema::NodeId node, const std::string& text) {
-  Item(node)->setToolTip(0, FromUtf8(text));
+void TreeWidgetView::SetToolTipSource(schema::ToolTipSource source) {
+  tips_ = std::move(source);
+}
+
+std::string TreeWidgetView::ToolTip(schema::NodeId node) const {
+  return tips_ ? tips_(node) : std::string();
 }
 
 std::optional<schema::NodeId> TreeWidgetView::NodeOf(

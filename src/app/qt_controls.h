@@ -27,15 +27,20 @@ class TreeWidgetView : public schema::TreeView {
                           const std::string& text) override;
   std::string Text(schema::NodeId node) const override;
   std::optional<schema::NodeId> Parent(schema::NodeId node) const override;
-  void SetToolTip(schema::NodeId node, const std::string& text) override;
+  void SetToolTipSource(schema::ToolTipSource source) override;
 
   // The node an item of the widget stands for; none for a foreign item.
   std::optional<schema::NodeId> NodeOf(const QTreeWidgetItem* item) const;
   QTreeWidgetItem* Item(schema::NodeId node) const;
+  // What the tooltip source says of the node; empty without one.
+  std::string ToolTip(schema::NodeId node) const;
 
  private:
+  QTreeWidgetItem* NewItem(const std::string& text);
+
   QTreeWidget* tree_;
   std::vector<QTreeWidgetItem*> items_;
+  schema::ToolTipSource tips_;
 };
 
 // The file-open dialog with the window's fixed title and filters. The

@@ -58,4 +58,35 @@ std::string FieldToolTip(const jet::Field& field,
   return JoinLines(lines);
 }
 
+void NodeTips::Set(NodeId node, Place place) {
+  if (node < 0) return;
+  auto at = static_cast<size_t>(node);
+  if (places_.size() <= at) places_.resize(at + 1);
+  places_[at] = place;
+}
+
+void NodeTips::AddTable(NodeId node, size_t table) {
+  Set(node, {static_cast<int64_t>(table), -1});
+}
+
+void NodeTips::AddField(NodeId node, size_t table, size_t field) {
+  Set(node, {static_cast<int64_t>(table), static_cast<int64_t>(field)});
+}
+
+std::string NodeTips::ToolTip(NodeId node) const {
+  if (node < 0 || static_cast<size_t>(node) >= places_.size()) return {};
+  const Place& place = places_[static_cast<size_t>(node)];
+  std::shared_ptr<const jet::Database> db = db_.lock();
+  if (place.table < 0 || db == nullptr) return {};
+  const jet::TableDef& table =
+      db->TableDefs().at(static_cast<size_t>(place.table));
+  if (place.field < 0) return TableToolTip(table);
+  jet::Result<std::vector<jet::Field>> fields = table.Fields();
+  if (!fields.ok() || static_cast<size_t>(place.field) >= fields->size()) {
+    return {};
+  }
+  return FieldToolTip((*fields)[static_cast<size_t>(place.field)],
+                      PrimaryKeyFields(table));
+}
+
 }  // namespace schema

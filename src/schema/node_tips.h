@@ -3,10 +3,13 @@
 #ifndef OPENDB_SCHEMA_NODE_TIPS_H_
 #define OPENDB_SCHEMA_NODE_TIPS_H_
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "jet/dao.h"
+#include "schema/views.h"
 
 namespace schema {
 
@@ -24,6 +27,33 @@ std::vector<std::string> PrimaryKeyFields(const jet::TableDef& table);
 // a longer one, nothing for a field outside it.
 std::string FieldToolTip(const jet::Field& field,
                          const std::vector<std::string>& primary_key);
+
+// The tooltips of a schema tree's table and field nodes, worked out from the
+// database when asked. It holds the database weakly: once that is gone the
+// tooltips say nothing more.
+class NodeTips {
+ public:
+  explicit NodeTips(std::weak_ptr<const jet::Database> db)
+      : db_(std::move(db)) {}
+
+  // `node` stands for TableDefs()[table], or for its field `field`.
+  void AddTable(NodeId node, size_t table);
+  void AddField(NodeId node, size_t table, size_t field);
+
+  // TableToolTip or FieldToolTip of what the node stands for; empty for
+  // any other node.
+  std::string ToolTip(NodeId node) const;
+
+ private:
+  struct Place {
+    int64_t table = -1;
+    int64_t field = -1;  // -1 for the table's own node
+  };
+  void Set(NodeId node, Place place);
+
+  std::weak_ptr<const jet::Database> db_;
+  std::vector<Place> places_;  // by node
+};
 
 }  // namespace schema
 

@@ -8,18 +8,19 @@ namespace schema {
 void NodeTree::Clear() {
   nodes_.clear();
   roots_.clear();
+  tips_ = nullptr;
 }
 
 NodeId NodeTree::AddRoot(const std::string& text) {
   NodeId id = static_cast<NodeId>(nodes_.size());
-  nodes_.push_back({text, {}, std::nullopt, {}});
+  nodes_.push_back({text, std::nullopt, {}});
   roots_.push_back(id);
   return id;
 }
 
 NodeId NodeTree::AddChild(NodeId parent, const std::string& text) {
   NodeId id = static_cast<NodeId>(nodes_.size());
-  nodes_.push_back({text, {}, parent, {}});
+  nodes_.push_back({text, parent, {}});
   nodes_.at(static_cast<size_t>(parent)).children.push_back(id);
   return id;
 }
@@ -32,12 +33,13 @@ std::optional<NodeId> NodeTree::Parent(NodeId node) const {
   return nodes_.at(static_cast<size_t>(node)).parent;
 }
 
-void NodeTree::SetToolTip(NodeId node, const std::string& text) {
-  nodes_.at(static_cast<size_t>(node)).tip = text;
+void NodeTree::SetToolTipSource(ToolTipSource source) {
+  tips_ = std::move(source);
 }
 
-const std::string& NodeTree::ToolTip(NodeId node) const {
-  return nodes_.at(static_cast<size_t>(node)).tip;
+std::string NodeTree::ToolTip(NodeId node) const {
+  (void)nodes_.at(static_cast<size_t>(node));  // a node of this tree
+  return tips_ ? tips_(node) : std::string();
 }
 
 const std::vector<NodeId>& NodeTree::Children(NodeId node) const {

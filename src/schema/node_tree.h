@@ -18,10 +18,10 @@ class NodeTree : public TreeView {
   NodeId AddChild(NodeId parent, const std::string& text) override;
   std::string Text(NodeId node) const override;
   std::optional<NodeId> Parent(NodeId node) const override;
-  void SetToolTip(NodeId node, const std::string& text) override;
+  void SetToolTipSource(ToolTipSource source) override;
 
-  // Empty when none was set.
-  const std::string& ToolTip(NodeId node) const;
+  // What the tooltip source gives for the node; empty without one.
+  std::string ToolTip(NodeId node) const;
   const std::vector<NodeId>& Roots() const { return roots_; }
   const std::vector<NodeId>& Children(NodeId node) const;
   // Depth-first, one node a line, two spaces of indent per level.
@@ -35,7 +35,6 @@ class NodeTree : public TreeView {
  private:
   struct Node {
     std::string text;
-    std::string tip;
     std::optional<NodeId> parent;
     std::vector<NodeId> children;
   };
@@ -43,6 +42,7 @@ class NodeTree : public TreeView {
 
   std::vector<Node> nodes_;
   std::vector<NodeId> roots_;
+  ToolTipSource tips_;
 };
 
 }  // namespace schema

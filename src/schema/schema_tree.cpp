@@ -1,6 +1,7 @@
 // Builds the schema tree from the engine's table definitions.
 #include "schema/schema_tree.h"
 
+#include <memory>
 #include <vector>
 
 #include "schema/node_tips.h"
@@ -37,13 +38,17 @@ NodeId AddFieldNodes(TreeView& tv, NodeId table_node, const jet::Field& field) {
 
 jet::Status BuildTree(const jet::Database& db, TreeView& tv) {
   tv.Clear();
+  auto tips = std::make_shared<NodeTips>(db.weak_from_this());
+  tv.SetToolTipSource([tips](NodeId node) { return tips->ToolTip(node); });
   NodeId tableRoot = tv.AddRoot(kTableRootText);
   NodeId systemRoot = tv.AddRoot(kSystemRootText);
   jet::Status first_damage = jet::Status::Ok();
-  for (const jet::TableDef& table : db.TableDefs()) {
+  const std::vector<jet::TableDef>& tables = db.TableDefs();
+  for (size_t t = 0; t < tables.size(); ++t) {
+    const jet::TableDef& table = tables[t];
     NodeId table_node = tv.AddChild(
         IsSystemTableName(table.Name()) ? systemRoot : tableRoot, table.Name());
-    tv.SetToolTip(table_node, TableToolTip(table));
+    tips->AddTable(table_node, t);
     jet::Result<std::vector<jet::Field>> fields = table.Fields();
     if (!fields.ok()) {
       // Each definition is read on its own, so one that is damaged, or a
@@ -55,11 +60,8 @@ jet::Status BuildTree(const jet::Database& db, TreeView& tv) {
       }
       continue;
     }
-    const std::vector<std::string> primary_key = PrimaryKeyFields(table);
-    for (const jet::Field& field : *fields) {
-      NodeId field_node = AddFieldNodes(tv, table_node, field);
-      std::string tip = FieldToolTip(field, primary_key);
-      if (!tip.empty()) tv.SetToolTip(field_node, tip);
+    for (size_t f = 0; f < fields->size(); ++f) {
+      tips->AddField(AddFieldNodes(tv, table_node, (*fields)[f]), t, f);
     }
   }
   return first_damage;

@@ -4,6 +4,7 @@
 #ifndef OPENDB_SCHEMA_VIEWS_H_
 #define OPENDB_SCHEMA_VIEWS_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,11 @@ namespace schema {
 
 // A node of a TreeView; valid until the tree is next cleared.
 using NodeId = int;
+
+// What the tooltip of a node says about it beyond its text, one fact a
+// line; empty for nothing. Asked only for the node the user points at, so
+// that facts that cost a read of the file are read for that node alone.
+using ToolTipSource = std::function<std::string(NodeId)>;
 
 // A tree of text nodes. Roots and children are appended after their
 // existing siblings; nothing is ever inserted or sorted.
@@ -23,12 +29,10 @@ class TreeView {
   virtual std::string Text(NodeId node) const = 0;
   // None for a top-level node.
   virtual std::optional<NodeId> Parent(NodeId node) const = 0;
-  // What the node's tooltip says about it beyond its text, one fact a line;
-  // a tree that shows no tooltips keeps nothing.
-  virtual void SetToolTip(NodeId node, const std::string& text) {
-    (void)node;
-    (void)text;
-  }
+  // A tree that shows tooltips asks `source` for what a node's tooltip says
+  // beyond its text, when it is about to show it, until the tree is next
+  // cleared; one that shows none ignores it.
+  virtual void SetToolTipSource(ToolTipSource source) { (void)source; }
 };
 
 // The modal file-open dialog. Its file name is empty until the first choice

@@ -487,8 +487,9 @@ TEST_F(Form1ListTest, OneLineARowWithTheWholeTextInTheTooltip) {
   }
   // A double-click on the divider after a column fits it to its text.
   EXPECT_EQ(header->sectionResizeMode(2), QHeaderView::Interactive);
-  QPoint divider(header->sectionViewportPosition(2) + header->sectionSize(2) - 1,
-                 header->height() / 2);
+  QPoint divider(
+      header->sectionViewportPosition(2) + header->sectionSize(2) - 1,
+      header->height() / 2);
   QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, divider);
   const int kWidest =
       view_->fontMetrics().horizontalAdvance("2023-03-15 06:00:00");

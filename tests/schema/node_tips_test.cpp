@@ -55,6 +55,25 @@ TEST(NodeTipsTest, TablesGiveTheirRecordCountLinksSayTheyAreLinks) {
   for (NodeId root : tv.Roots()) EXPECT_EQ(tv.ToolTip(root), "");
 }
 
+TEST(NodeTipsTest, AskedWhenShownAndSilentOnceTheDatabaseIsGone) {
+  NodeTree tv;
+  std::optional<NodeId> customer;
+  {
+    test_support::OpenedBytes db =
+        test_support::OpenBytes(fixture::Build(testing_fakes::SchemaSample()));
+    ASSERT_TRUE(db.ok());
+    (void)BuildTree(**db, tv);
+    customer = tv.Find("Table", "Customer");
+    ASSERT_TRUE(customer.has_value());
+    EXPECT_EQ(tv.ToolTip(*customer), "Records: 2");
+  }
+  EXPECT_EQ(tv.ToolTip(*customer), "");
+  // A cleared tree asks no source; a tree built by hand has none.
+  tv.Clear();
+  NodeId root = tv.AddRoot("Table");
+  EXPECT_EQ(tv.ToolTip(tv.AddChild(root, "Customer")), "");
+}
+
 TEST(NodeTipsTest, FieldsSayWhereTheyStandInThePrimaryKey) {
   const std::vector<std::string> kNone, kOne = {"Id"},
                                         kThree = {"Year", "Branch", "No"};
