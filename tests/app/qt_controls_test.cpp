@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -16,7 +18,9 @@
 
 #include "app/form1.h"
 #include "app/qt_application.h"
+#include "app/wait_cursor.h"
 #include "support/fakes.h"
+#include "support/temp_dir.h"
 
 namespace app {
 namespace {
@@ -93,6 +97,100 @@ TEST(QtPromptTest, MaskedAndCentredOnTheWindow) {
     EXPECT_EQ(prompt.Ask("Mungkin ada password: ", "Password?", ""), c.answer);
     EXPECT_TRUE(Near(centre, window.frameGeometry().center()))
         << centre.x() << "," << centre.y();
+  }
+}
+
+TEST(QtMessageBoxesTest, AlertAndQuestionCentredOnTheWindow) {
+  Application();
+  QWidget window;
+  window.setWindowTitle("Open DB");
+  window.setGeometry(260, 180, Form1::kClientWidth, Form1::kClientHeight);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QtAlert alert(&window);
+  QtConfirm confirm(&window);
+  const struct {
+    const char* name;
+    std::function<bool()> show;  // the answer, for the question
+    QMessageBox::StandardButton press;
+    bool answer;
+  } kCases[] = {
+      {"alert",
+       [&] {
+         alert.Show("Rusak.");
+         return false;
+       },
+       QMessageBox::Ok, false},
+      {"question yes", [&] { return confirm.Ask("Ganti?"); }, QMessageBox::Yes,
+       true},
+      {"question no", [&] { return confirm.Ask("Ganti?"); }, QMessageBox::No,
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QPoint centre;
+    QString text;
+    Qt::CursorShape cursor = Qt::BlankCursor;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      centre = box->frameGeometry().center();
+      text = box->text();
+      // Shown during long work, a box still has the ordinary pointer.
+      if (QCursor* shape = QGuiApplication::overrideCursor()) {
+        cursor = shape->shape();
+      }
+      EXPECT_EQ(box->windowTitle(), "Open DB");
+      box->button(c.press)->click();
+    });
+    {
+      WaitCursor wait;
+      EXPECT_EQ(c.show(), c.answer);
+    }
+    EXPECT_TRUE(Near(centre, window.frameGeometry().center()))
+        << centre.x() << "," << centre.y();
+    EXPECT_TRUE(text == "Rusak." || text == "Ganti?") << text.toStdString();
+    EXPECT_EQ(cursor, Qt::ArrowCursor);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtSaveDialogTest, AsksNothingOfItsOwnAndStartsWhereTheLastSaveWent) {
+  Application();
+  test_support::ScopedTempDir dir;
+  const std::string kA = dir.File("a.csv"), kB = dir.File("b.csv");
+  QWidget parent;
+  QtSaveDialog save(&parent);
+  const struct {
+    const char* suggested;
+    std::string chosen;  // "" cancels
+    std::string shown;   // the end of the path the dialog starts with
+  } kCases[] = {
+      {"Sales.csv", kA, "/Sales.csv"},
+      {"Other.csv", "", dir.File("Other.csv")},
+      {"Other.csv", kB, dir.File("Other.csv")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.suggested);
+    QString shown;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+      EXPECT_EQ(dialog->windowTitle(), "Save table as CSV");
+      EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+      // Replacing a file is asked about by the save itself.
+      EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+      QStringList selected = dialog->selectedFiles();
+      shown = selected.isEmpty() ? QString() : selected.first();
+      if (c.chosen.empty()) {
+        dialog->reject();
+      } else {
+        // As the user types it into the name field.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(c.chosen));
+        static_cast<QDialog*>(dialog)->accept();
+      }
+    });
+    EXPECT_EQ(save.AskSavePath(c.suggested), c.chosen);
+    EXPECT_TRUE(shown.endsWith(QString::fromStdString(c.shown)))
+        << shown.toStdString();
   }
 }
 
