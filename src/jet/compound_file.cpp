@@ -27,7 +27,7 @@ constexpr uint64_t kWholeChain = std::numeric_limits<uint64_t>::max();
 // | 0x3C | 4   | first sector of the mini allocation table |
 // | 0x40 | 4   | sectors of the mini allocation table |
 // | 0x44 | 4   | first sector of the FAT's sector list continuation (DIFAT) |
-// | 0x48 | 4   | sectors of that continuation |
+// | 0x48 | 4   | sectors of that continuation (its chain's end is read) |
 // | 0x4C | 436 | the first 109 FAT sector numbers |
 // Sector n lies at (n + 1) << shift.
 //
@@ -96,7 +96,7 @@ Result<CompoundFile> CompoundFile::Open(Bytes data) {
   ByteView v(data);
   uint16_t major = 0, shift = 0, mini_shift = 0;
   uint32_t fat_sectors = 0, dir_start = 0, cutoff = 0, mini_start = 0,
-           mini_sectors = 0, difat_start = 0, difat_sectors = 0;
+           mini_sectors = 0, difat_start = 0;
   if (!IsCompoundFile(data) || data.size() < kHeaderSize) {
     return Damaged("the header is cut short");
   }
@@ -109,7 +109,6 @@ Result<CompoundFile> CompoundFile::Open(Bytes data) {
   (void)v.U32(0x3C, &mini_start);
   (void)v.U32(0x40, &mini_sectors);
   (void)v.U32(0x44, &difat_start);
-  (void)v.U32(0x48, &difat_sectors);
   if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)) ||
       mini_shift != 6) {
     return Damaged("unknown sector size");
@@ -153,7 +152,6 @@ Result<CompoundFile> CompoundFile::Open(Bytes data) {
       return Damaged("a sector lies past the end of the file");
     }
   }
-  (void)difat_sectors;  // the chain's own end is what counts
   if (fat_list.size() < fat_sectors) {
     return Damaged("the allocation table's sector list ends early");
   }
