@@ -157,5 +157,104 @@ TEST(IndexCorpusTest, EveryIndexNamesTheLiveRowsInKeyOrder) {
   EXPECT_GT(totals.decoded_indexes, 500);
 }
 
+// An index as one line: name, [P]rimary, [U]nique, [F]oreign, ignore
+// [N]ulls, then its fields ("-" before a descending one).
+std::string Describe(const Index& ix) {
+  std::string out = ix.Name();
+  if (ix.Primary()) out += "[P]";
+  if (ix.Unique()) out += "[U]";
+  if (ix.Foreign()) out += "[F]";
+  if (ix.IgnoreNulls()) out += "[N]";
+  out += "(";
+  for (size_t i = 0; i < ix.Fields().size(); ++i) {
+    if (i) out += ",";
+    if (ix.Fields()[i].descending) out += "-";
+    out += ix.Fields()[i].name;
+  }
+  return out + ")";
+}
+
+// The indexes the Northwind sample is known to have, in the order the
+// definitions store them (by name); the relationships' hidden halves on
+// the referenced tables are not among them.
+const std::pair<const char*, const char*> kNorthwind[] = {
+    {"Categories",
+     "CategoryName[U](CategoryName) PrimaryKey[P][U](CategoryID)"},
+    {"Customers",
+     "City(City) CompanyName(CompanyName) PostalCode(PostalCode) "
+     "PrimaryKey[P][U](CustomerID) Region(Region)"},
+    {"Employees",
+     "LastName(LastName) PostalCode(PostalCode) PrimaryKey[P][U](EmployeeID)"},
+    {"Order Details",
+     "OrderID(OrderID) OrdersOrder Details[F](OrderID) "
+     "PrimaryKey[P][U](OrderID,ProductID) ProductID(ProductID) "
+     "ProductsOrder Details[F](ProductID)"},
+    {"Orders",
+     "CustomerID(CustomerID) CustomersOrders[F](CustomerID) "
+     "EmployeeID(EmployeeID) EmployeesOrders[F](EmployeeID) "
+     "OrderDate(OrderDate) PrimaryKey[P][U](OrderID) ShippedDate(ShippedDate) "
+     "ShippersOrders[F](ShipVia) ShipPostalCode(ShipPostalCode)"},
+    {"Products",
+     "CategoriesProducts[F](CategoryID) CategoryID(CategoryID) "
+     "PrimaryKey[P][U](ProductID) ProductName(ProductName) "
+     "SupplierID(SupplierID) SuppliersProducts[F](SupplierID)"},
+    {"Shippers", "PrimaryKey[P][U](ShipperID)"},
+    {"Suppliers",
+     "CompanyName(CompanyName) PostalCode(PostalCode) "
+     "PrimaryKey[P][U](SupplierID)"},
+};
+
+TEST(IndexCorpusTest, NorthwindCopiesHaveTheKnownIndexes) {
+  const std::string dir = test_support::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no sample files at " << OPENDB_CORPUS_DIR;
+  // Copies with the whole sample; another keeps two of its tables.
+  const char* files[] = {"gabriellogue-northwind__Northwind.mdb",
+                         "hjgode-kbfakt__Northwind.mdb",
+                         "psc-phillips-autocomplete__Nwind.mdb",
+                         "statdata-northwind__Northwind.mdb",
+                         "psc-lockwood-storedquery__Northwind.mdb"};
+  int checked = 0;
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    auto db = DBEngine::OpenDatabase(dir + "/" + file, false, true);
+    ASSERT_TRUE(db.ok()) << db.error().ToString();
+    for (const auto& [table, want] : kNorthwind) {
+      const TableDef* t = nullptr;
+      for (const TableDef& d : (*db)->TableDefs()) {
+        if (d.Name() == table) t = &d;
+      }
+      if (t == nullptr) continue;
+      SCOPED_TRACE(table);
+      auto indexes = t->Indexes();
+      ASSERT_TRUE(indexes.ok()) << indexes.error().ToString();
+      std::string got;
+      for (const Index& ix : *indexes) {
+        if (!got.empty()) got += " ";
+        got += Describe(ix);
+      }
+      EXPECT_EQ(got, want);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 4 * 8 + 2);
+
+  // Orders by its primary key and by date, in the gabriellogue copy.
+  auto db = DBEngine::OpenDatabase(
+      dir + "/gabriellogue-northwind__Northwind.mdb", false, true);
+  ASSERT_TRUE(db.ok());
+  auto by_key = ReadRows((*db)->OpenTableInIndexOrder("Orders", ""));
+  ASSERT_TRUE(by_key.ok()) << by_key.error().ToString();
+  ASSERT_EQ(by_key->values.size(), 830u);
+  EXPECT_EQ(by_key->values.front()[0], Value(int32_t{10248}));
+  EXPECT_EQ(by_key->values.back()[0], Value(int32_t{11077}));
+  auto by_date = ReadRows((*db)->OpenTableInIndexOrder("Orders", "OrderDate"));
+  ASSERT_TRUE(by_date.ok()) << by_date.error().ToString();
+  ASSERT_EQ(by_date->values.size(), 830u);
+  for (size_t i = 1; i < by_date->values.size(); ++i) {
+    ASSERT_LE(std::get<Date>(by_date->values[i - 1][3]).days,
+              std::get<Date>(by_date->values[i][3]).days);
+  }
+}
+
 }  // namespace
 }  // namespace jet
