@@ -565,6 +565,53 @@ void UsageMapSeeds(SeedDir& out) {
   }
 }
 
+// ------------------------------------------------------- index_page --
+
+// Whole fixture files whose indexes are trees of several levels; each
+// input names one index's root, and reads the rows it names.
+void IndexPageSeeds(SeedDir& out) {
+  for (Version v : {Version::kJet3, Version::kJet4}) {
+    fixture::Table t;
+    t.name = "Keyed";
+    t.columns = {{"Id", fixture::kLong},
+                 {"Name", fixture::kText, 30},
+                 {"When", fixture::kDate}};
+    for (int i = 0; i < 24; ++i) {
+      t.rows.push_back({int32_t{(i * 7) % 24 - 5},
+                        "name " + std::to_string(i % 9),
+                        jet::Date{40000.0 + i}});
+    }
+    t.overflow_rows = {3};
+    t.deleted_rows = {8};
+    fixture::Index pk;
+    pk.name = "PrimaryKey";
+    pk.columns = {{0}};
+    pk.kind = fixture::IndexKind::kPrimaryKey;
+    pk.leaf_entries = 3;
+    pk.branch_entries = 2;
+    fixture::Index named;
+    named.name = "NameWhen";
+    named.columns = {{1}, {2, true}};
+    named.leaf_entries = 4;
+    t.indexes = {pk, named};
+    fixture::Database db;
+    db.version = v;
+    db.tables = {t};
+    const fixture::Image image = fixture::BuildImage(db);
+    std::vector<PageBytes> pages;
+    for (uint32_t p = 0; p < image.page_count; ++p) {
+      auto it = image.pages.find(p);
+      pages.push_back(it != image.pages.end() ? it->second
+                                              : PageBytes(image.page_size));
+    }
+    for (const fixture::IndexLayout& ix : image.layout.Table("Keyed").indexes) {
+      out.Write("index_page", Stem(v) + "-" + Lower(ix.name) + ".idx",
+                fuzz::EncodePageInput(PageFlags(image) | fuzz::kFlagChoice, 0,
+                                      ix.root, {}, pages));
+    }
+  }
+}
+
 // ------------------------------------------------------- ole_object --
 
 void OleObjectSeeds(SeedDir& out) {
@@ -632,6 +679,7 @@ int main(int argc, char** argv) {
   RowSeeds(out);
   LongValueSeeds(out);
   UsageMapSeeds(out);
+  IndexPageSeeds(out);
   OleObjectSeeds(out);
   return out.Finish() ? 0 : 1;
 }
