@@ -2,6 +2,8 @@
 // key order, and Database::OpenTableInIndexOrder.
 #include "jet/dao_index.h"
 
+#include <algorithm>
+
 #include "jet/database_state.h"
 #include "jet/index_key.h"
 #include "jet/index_page.h"
@@ -33,6 +35,9 @@ Result<const LogicalIndex*> FindIndex(const TableDefinition& def,
   return Error(kErrNotAnIndex,
                "'" + std::string(name) + "' isn't an index in this table.");
 }
+
+// Ten key columns of the widest decodable type, each with its flag byte.
+constexpr size_t kMostDecodedBytes = 10 * 9;
 
 uint32_t RootOf(const TableDefinition& def, const LogicalIndex& index) {
   return def.real_indexes[index.real_index].root_page;
@@ -98,10 +103,14 @@ Result<std::vector<IndexKeyEntry>> TableDef::IndexEntries(
   std::vector<IndexKeyEntry> out;
   JET_RETURN_IF_ERROR(WalkIndex(
       *state->read, def->page, RootOf(*def, *l), [&](const IndexPageEntry& e) {
+        // Only the bytes decodable columns can take are copied: a page's
+        // shared prefix may make every key nearly a page long.
+        std::vector<uint8_t> head(std::min(e.key.size(), kMostDecodedBytes));
+        for (size_t i = 0; i < head.size(); ++i) head[i] = e.key[i];
         IndexKeyEntry k;
-        k.key = e.key.Copy();
+        k.key_size = e.key.size();
         k.values =
-            DecodeIndexKey(key_columns, k.key).value_or(std::vector<Value>());
+            DecodeIndexKey(key_columns, head).value_or(std::vector<Value>());
         k.row = e.row;
         out.push_back(std::move(k));
         return Status::Ok();

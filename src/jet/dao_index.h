@@ -3,6 +3,7 @@
 #ifndef OPENDB_JET_DAO_INDEX_H_
 #define OPENDB_JET_DAO_INDEX_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ class Index {
 
 // One entry of an index in key order, for tools and checks.
 struct IndexKeyEntry {
-  std::vector<uint8_t> key;  // the key bytes as stored
+  size_t key_size = 0;  // bytes of the key as stored
   // The leading key columns whose type can be decoded (Byte, Integer,
   // Long, Currency, Single, Double, Date/Time), up to the first that cannot.
   std::vector<Value> values;
