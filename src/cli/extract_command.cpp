@@ -210,6 +210,11 @@ class TableExtract {
                      const jet::Recordset& rs, int64_t row) const;
   bool WriteValue(const std::string& row_key, const jet::Field& field,
                   const jet::Binary& value, int64_t row);
+  // Writes `data` as `name` in ROW/FIELD/, making the directories, and
+  // prints its line.
+  bool Put(const std::string& row_key, const jet::Field& field,
+           const std::string& name, jet::Bytes data,
+           const std::string& description, int64_t row);
   bool Fail(int64_t row, const std::string& field, const std::string& what) {
     errors_ << "opendb-cli: " << ErrText()(table_.Name());
     if (row > 0) errors_ << " row " << row;
@@ -279,6 +284,13 @@ bool TableExtract::WriteValue(const std::string& row_key,
   }
   if (!ole->found) description += " (kept raw: " + ole->reason + ")";
 
+  return Put(row_key, field, name, ole->content, description, row);
+}
+
+bool TableExtract::Put(const std::string& row_key, const jet::Field& field,
+                       const std::string& name, jet::Bytes data,
+                       const std::string& description, int64_t row) {
+  const std::string field_dir = SafeComponent(field.Name(), "field");
   std::string error;
   if (!dir_) {
     dir_ = root_.Sub(dir_name_, &error);
@@ -288,7 +300,7 @@ bool TableExtract::WriteValue(const std::string& row_key,
   std::optional<SafeDirectory> leaf;
   if (key_dir) leaf = key_dir->Sub(field_dir, &error);
   std::optional<std::string> written;
-  if (leaf) written = leaf->WriteNew(name, ole->content, &error);
+  if (leaf) written = leaf->WriteNew(name, data, &error);
   if (!written) return Fail(row, field.Name(), error);
   log_ << OutText()(path_ + "/" + row_key + "/" + field_dir + "/" + *written)
        << "\t" << description << "\n";
