@@ -219,6 +219,42 @@ TEST_F(ExtractTest, NeverOverwritesAndNeverFollowsALink) {
   EXPECT_EQ(Tree(outside), (std::set<std::string>{"victim"}));
 }
 
+// Rows are named by their primary key's values, made safe as any name is.
+TEST(ExtractKeyTest, RowsAreNamedByThePrimaryKey) {
+  fixture::Table t;
+  t.name = "Keyed";
+  t.columns = {{"Code", fixture::kText, 20},
+               {"N", fixture::kLong},
+               {"Doc", fixture::kOle}};
+  const ByteString jpeg = fixture::JpegHeader(4, 4);
+  t.rows = {{std::string("a/b"), int32_t{7}, jet::Binary{jpeg}},
+            {std::string("../up"), int32_t{8}, jet::Binary{jpeg}},
+            {std::string(".."), int32_t{9}, jet::Binary{jpeg}}};
+  fixture::Index pk;
+  pk.name = "PrimaryKey";
+  pk.columns = {{0}, {1}};
+  pk.kind = fixture::IndexKind::kPrimaryKey;
+  pk.unique = true;
+  t.indexes = {pk};
+  fixture::Database file;
+  file.tables = {t};
+  test_support::OpenedBytes db = test_support::OpenBytes(fixture::Build(file));
+  ASSERT_TRUE(db.ok()) << db.error().ToString();
+  test_support::ScopedTempDir dir;
+  const std::string out = (dir.path() / "out").string();
+  std::ostringstream log, errors;
+  EXPECT_EQ(ExtractFiles(**db, {"keyed"}, out, log, errors), 0) << errors.str();
+  EXPECT_EQ(log.str(), out +
+                           "/Keyed/a_b_7/Doc/Doc.jpg\tJPEG image, 4\u00D74, "
+                           "47 bytes\n" +
+                           out +
+                           "/Keyed/_up_8/Doc/Doc.jpg\tJPEG image, "
+                           "4\u00D74, 47 bytes\n" +
+                           out +
+                           "/Keyed/_9/Doc/Doc.jpg\tJPEG image, "
+                           "4\u00D74, 47 bytes\n");
+}
+
 TEST_F(ExtractTest, UnknownTableIsAnError) {
   log_.str("");
   EXPECT_EQ(ExtractFiles(***db_, {"Nope"}, out_, log_, errors_), 1);
