@@ -99,6 +99,9 @@ Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx) {
     e.id = static_cast<int32_t>(AsInteger(row[*id]));
     e.parent_id = static_cast<int32_t>(AsInteger(row[*parent]));
     if (flags) e.flags = static_cast<uint32_t>(AsInteger(row[*flags]));
+    e.row_page = stored->page;
+    e.row_offset = static_cast<uint16_t>(stored->offset);
+    e.row_length = static_cast<uint16_t>(stored->bytes.size());
     if (e.type == kObjContainer && e.name == "Tables") tables_container = e.id;
     if (e.type == kObjLocalTable) {
       all.push_back({std::move(e), std::nullopt});

@@ -31,6 +31,11 @@ struct CatalogEntry {
   std::string database;      // linked tables: the source file's path
   std::string foreign_name;  // linked tables: the table's name there
   std::string connect;       // linked tables: the connect text
+  // Where the object's catalog row lies, so that its property block
+  // (LvProp) is read only when asked for.
+  uint32_t row_page = 0;
+  uint16_t row_offset = 0;
+  uint16_t row_length = 0;
 
   uint32_t tdef_page() const { return static_cast<uint32_t>(id) & 0x00FFFFFFu; }
   bool is_system() const { return (flags & 0x80000000u) != 0; }

@@ -28,6 +28,22 @@ Error ObjectClosed() {
   return Error(kErrObjectClosed, "Object invalid or no longer set.");
 }
 
+// The column flags decide: where the column lies, an incrementing Long
+// (complex columns carry the autonumber bit too, but their ids are no
+// AutoNumber), a hyperlink Memo. An AutoNumber and a calculated column take
+// no values from their user.
+int32_t FieldAttributes(const ColumnDef& c) {
+  int32_t a = c.fixed ? kFieldFixed : kFieldVariable;
+  bool updatable = !c.calculated;
+  if (c.autonumber && c.type == kColLong) {
+    a |= kFieldAutoIncrement;
+    updatable = false;
+  }
+  if (c.hyperlink && c.type == kColMemo) a |= kFieldHyperlink;
+  if (updatable) a |= kFieldUpdatable;
+  return a;
+}
+
 // The field DAO reports for a stored column.
 Field FieldOf(const ColumnDef& c, bool jet3) {
   const ColumnType& type = c.Type();
@@ -40,15 +56,22 @@ Field FieldOf(const ColumnDef& c, bool jet3) {
   return Field(c.name, type, size);
 }
 
-// The fields DAO reports for a table's columns, in column order.
-std::vector<Field> FieldsOf(const TableDefinition& def, bool jet3) {
+}  // namespace
+
+std::vector<Field> TableDef::FieldsOf(
+    const TableDefinition& def,
+    const std::shared_ptr<const DatabaseState>& state, size_t index) {
+  const bool jet3 = state->header.format->jet3;
   std::vector<Field> fields;
   fields.reserve(def.columns.size());
-  for (const ColumnDef& c : def.columns) fields.push_back(FieldOf(c, jet3));
+  for (const ColumnDef& c : def.columns) {
+    Field& f = fields.emplace_back(FieldOf(c, jet3));
+    f.attributes_ = FieldAttributes(c);
+    f.state_ = state;
+    f.table_index_ = index;
+  }
   return fields;
 }
-
-}  // namespace
 
 const jet::Value& Field::NullValue() { return kNullValue; }
 
@@ -62,7 +85,7 @@ Result<std::vector<Field>> TableDef::Fields() const {
     return t->Fields();
   }
   JET_ASSIGN_OR_RETURN(const TableDefinition* def, state->Definition(index_));
-  return FieldsOf(*def, state->header.format->jet3);
+  return FieldsOf(*def, state, index_);
 }
 
 Result<int64_t> TableDef::RecordCount() const {
@@ -153,7 +176,7 @@ Result<std::shared_ptr<Recordset>> Database::OpenTable(std::string_view name) {
   JET_ASSIGN_OR_RETURN(
       TableCursor cursor,
       TableCursor::Open(*state_->read, *def, RowOptionsOf(*def)));
-  return OpenRows(*def, std::move(cursor));
+  return OpenRows(table->index_, *def, std::move(cursor));
 }
 
 RowOptions Database::RowOptionsOf(const TableDefinition& def) {
@@ -167,7 +190,7 @@ RowOptions Database::RowOptionsOf(const TableDefinition& def) {
 }
 
 Result<std::shared_ptr<Recordset>> Database::OpenRows(
-    const TableDefinition& def, TableCursor cursor) {
+    size_t index, const TableDefinition& def, TableCursor cursor) {
   auto scan = std::make_unique<Recordset::Scan>();
   scan->owner = shared_from_this();
   scan->def = &def;
@@ -175,7 +198,7 @@ Result<std::shared_ptr<Recordset>> Database::OpenRows(
   scan->row = std::make_shared<std::vector<jet::Value>>(def.columns.size());
 
   std::shared_ptr<Recordset> rs(new Recordset());
-  rs->fields_ = FieldsOf(def, state_->header.format->jet3);
+  rs->fields_ = TableDef::FieldsOf(def, state_, index);
   for (size_t i = 0; i < rs->fields_.size(); ++i) {
     rs->fields_[i].row_ = scan->row;
     rs->fields_[i].column_ = i;

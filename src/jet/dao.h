@@ -22,11 +22,22 @@ class DatabaseState;
 class DatabaseFile;
 class DBEngine;
 class Index;
+class Property;
 struct IndexKeyEntry;
 class Recordset;
 struct RowOptions;
 class TableCursor;
 struct TableDefinition;
+
+// DAO's FieldAttributeEnum bits.
+enum FieldAttribute : int32_t {
+  kFieldFixed = 1,           // dbFixedField
+  kFieldVariable = 2,        // dbVariableField
+  kFieldAutoIncrement = 16,  // dbAutoIncrField
+  kFieldUpdatable = 32,      // dbUpdatableField
+  kFieldSystem = 8192,       // dbSystemField
+  kFieldHyperlink = 32768,   // dbHyperlinkField
+};
 
 // A column of a table definition, or of a record set's current row.
 class Field {
@@ -55,10 +66,20 @@ class Field {
     if (row_ == nullptr || column_ >= row_->size()) return NullValue();
     return (*row_)[column_];
   }
+  // The properties stored for this column of a table (Description,
+  // Caption, DefaultValue, ValidationRule, RowSource ...), in stored order;
+  // none for a field that is no table's column. Fails with 3420 once the
+  // database is gone, and with a corruption error when the table's
+  // property block is damaged.
+  Result<std::vector<Property>> Properties() const;
+  // DAO's FieldAttributeEnum bits (kFieldFixed ...); 0
+  // for a field that is no table's column.
+  int32_t Attributes() const { return attributes_; }
 
  private:
   friend class Recordset;
   friend class Database;
+  friend class TableDef;
   static const jet::Value& NullValue();
   std::string name_;
   int16_t type_ = 0;
@@ -68,6 +89,10 @@ class Field {
   // at freed storage; the record set empties it when it closes.
   std::shared_ptr<const std::vector<jet::Value>> row_;
   size_t column_ = 0;
+  // A table's column: its table's catalog position, for Properties().
+  int32_t attributes_ = 0;
+  std::weak_ptr<const DatabaseState> state_;
+  size_t table_index_ = 0;
 };
 
 class TableDef {
@@ -85,6 +110,11 @@ class TableDef {
   // The table's indexes, and one index's entries in key order (dao_index.h).
   Result<std::vector<Index>> Indexes() const;
   Result<std::vector<IndexKeyEntry>> IndexEntries(std::string_view index) const;
+  // The table's own stored properties (Description, ValidationRule,
+  // OrderBy ...; dao_property.h), in stored order, from this file's catalog (a
+  // linked table's too). Fails with 3420 once the database is gone, and with a
+  // corruption error when the property block is damaged.
+  Result<std::vector<Property>> Properties() const;
 
   bool IsSystem() const { return system_; }
   bool IsLinked() const { return kind_ != Kind::kLocal; }
@@ -94,6 +124,11 @@ class TableDef {
   friend class DatabaseState;
   friend class DBEngine;
   enum class Kind { kLocal, kLinkedAccess, kLinkedOdbc, kLinkedOther };
+  // The fields of `def`, the definition of the table at catalog position
+  // `index` of `state`.
+  static std::vector<Field> FieldsOf(
+      const TableDefinition& def,
+      const std::shared_ptr<const DatabaseState>& state, size_t index);
   std::string name_;
   Kind kind_ = Kind::kLocal;
   bool system_ = false;
@@ -182,8 +217,10 @@ class Database : public std::enable_shared_from_this<Database> {
   Database() = default;
   // The table of that name, hidden ones included; null when none.
   const TableDef* Find(std::string_view name) const;
-  // A record set over the rows `cursor` gives, of table `def`.
-  Result<std::shared_ptr<Recordset>> OpenRows(const TableDefinition& def,
+  // A record set over the rows `cursor` gives, of table `def`, the table at
+  // catalog position `index`.
+  Result<std::shared_ptr<Recordset>> OpenRows(size_t index,
+                                              const TableDefinition& def,
                                               TableCursor cursor);
   static RowOptions RowOptionsOf(const TableDefinition& def);
   std::shared_ptr<DatabaseState> state_;

@@ -133,7 +133,7 @@ Result<std::shared_ptr<Recordset>> Database::OpenTableInIndexOrder(
   JET_ASSIGN_OR_RETURN(
       std::vector<uint32_t> rows,
       ReadIndexRows(*state_->read, def->page, RootOf(*def, *l)));
-  return OpenRows(*def,
+  return OpenRows(table->index_, *def,
                   TableCursor::OpenRows(*state_->read, *def, std::move(rows),
                                         RowOptionsOf(*def)));
 }

@@ -53,8 +53,10 @@ Decimal DecodeNumeric(const std::byte* p, uint8_t scale) {
 }
 
 // Values of the types whose bytes have a set width; `p` has them all.
-inline void DecodeFixedSize(Decoding decoding, uint8_t scale,
-                            const std::byte* p, Value& out) {
+[[gnu::always_inline]] inline void DecodeFixedSize(Decoding decoding,
+                                                   uint8_t scale,
+                                                   const std::byte* p,
+                                                   Value& out) {
   switch (decoding) {
     case Decoding::kByte:
       out = static_cast<uint8_t>(p[0]);
@@ -98,6 +100,11 @@ inline void DecodeFixedSize(Decoding decoding, uint8_t scale,
 }
 
 }  // namespace
+
+void DecodeFixedWidthValue(Decoding decoding, uint8_t scale, const std::byte* p,
+                           Value& out) {
+  DecodeFixedSize(decoding, scale, p, out);
+}
 
 RowDecoder::RowDecoder(const ReadContext& ctx, const TableDefinition& table)
     : ctx_(&ctx),

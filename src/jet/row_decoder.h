@@ -64,6 +64,13 @@ class RowDecoder {
   LongValueScratch long_value_;  // where the last long value was found
 };
 
+// Decodes a value of a type whose bytes have a set width (Byte, Integer,
+// Long, Currency, Single, Double, Date/Time, GUID, Numeric, BigInt, complex
+// ids) from `p`, which holds all of them; other decodings leave `out` as it
+// is.
+void DecodeFixedWidthValue(Decoding decoding, uint8_t scale, const std::byte* p,
+                           Value& out);
+
 // Decodes one row of `table`, as RowDecoder does.
 Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
                  const Row& row, std::span<Value> out,

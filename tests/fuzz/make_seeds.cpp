@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fixture/jet_properties.h"
 #include "fixture/jet_writer.h"
 #include "fixture/office_crypto_writer.h"
 #include "fixture/ole_writer.h"
@@ -652,6 +653,40 @@ void OleObjectSeeds(SeedDir& out) {
   write("bare-tiff", fixture::TiffHeader(16, 16, true));
 }
 
+// --------------------------------------------------- property_block --
+
+void PropertyBlockSeeds(SeedDir& out) {
+  jet::Guid guid{};
+  guid.bytes[0] = 0x3A;
+  fixture::PropertyBlockSpec spec;
+  spec.object = {
+      {"Description",
+       fixture::kText,
+       std::string("Names and titles."),
+       true,
+       {}},
+      {"OrderByOn", fixture::kBoolean, false, false, {}},
+  };
+  spec.columns = {
+      {"Name",
+       {{"Caption", fixture::kMemo, std::string("Full name"), true, {}},
+        {"Required", fixture::kBoolean, true, true, {}},
+        {"ColumnWidth", fixture::kInteger, jet::Null{}, false, {0x46, 5, 0, 0}},
+        {"DecimalPlaces", fixture::kByte, uint8_t{255}, true, {}},
+        {"GUID", fixture::kGuid, guid, true, {}},
+        {"Ratio", fixture::kDouble, 0.25, false, {}}}},
+      {"Id", {{"DisplayControl", fixture::kInteger, int16_t{109}, true, {}}}},
+  };
+  for (Version v : {Version::kJet3, Version::kJet4}) {
+    fixture::PropertyBlockBytes block = fixture::EncodePropertyBlock(spec, v);
+    std::vector<std::byte> own(block.bytes.size());
+    std::memcpy(own.data(), block.bytes.data(), own.size());
+    const uint8_t flags = v == Version::kJet3 ? 0 : fuzz::kFlagJet4;
+    out.Write("property_block", Stem(v) + "-table.prop",
+              fuzz::EncodePageInput(flags, 0, 7, own, {}));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -681,5 +716,6 @@ int main(int argc, char** argv) {
   UsageMapSeeds(out);
   IndexPageSeeds(out);
   OleObjectSeeds(out);
+  PropertyBlockSeeds(out);
   return out.Finish() ? 0 : 1;
 }

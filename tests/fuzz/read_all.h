@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet/dao.h"
+#include "jet/dao_property.h"
 #include "jet/error.h"
 #include "jet/value.h"
 
@@ -50,6 +51,18 @@ inline void ReadDatabase(jet::Database& db, ReadSummary* out) {
     }
     for (const jet::Field& f : *fields) out->text_bytes += f.Name().size();
     out->fields += fields->size();
+    // A damaged property block fails alone: the rows still read.
+    auto count_properties = [&](const auto& props) {
+      if (!props.ok()) {
+        out->errors.push_back(props.error().number());
+        return;
+      }
+      for (const jet::Property& p : *props) {
+        out->text_bytes += jet::FormatValue(p.Value()).size();
+      }
+    };
+    count_properties(t.Properties());
+    if (!fields->empty()) count_properties(fields->front().Properties());
     (void)t.RecordCount();
     auto rs = db.OpenTable(t.Name());
     if (!rs.ok()) {
