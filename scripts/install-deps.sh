@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev
-  libssl-dev libpugixml-dev
+  libssl-dev libpugixml-dev zlib1g-dev
   libsqlite3-dev sqlite3
   qt6-base-dev libgl-dev fonts-dejavu-core
   qt6-image-formats-plugins

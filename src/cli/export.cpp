@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/export_complex.h"
 #include "cli/number_text.h"
 #include "jet/ole_object.h"
 
@@ -217,12 +218,12 @@ class BlockWriter {
   std::string text_;
 };
 
-// A value as a CSV field. Only text can hold bytes that CSV quotes: the
-// other values' text is digits, signs, '.', ':', '+', braces, hex and words,
-// with a space only inside a date (export_test checks every form), so it
-// goes straight in when the delimiter is a comma.
-void AppendCsvValue(const jet::Value& v, const CsvOptions& csv,
-                    std::string* out) {
+// A scalar value as a CSV field. Only text can hold bytes that CSV quotes:
+// the other values' text is digits, signs, '.', ':', '+', braces, hex and
+// words, with a space only inside a date (export_test checks every form), so
+// it goes straight in when the delimiter is a comma.
+void AppendCsvScalar(const jet::Value& v, const CsvOptions& csv,
+                     std::string* out) {
   if (auto* s = std::get_if<std::string>(&v)) {
     AppendCsvField(*s, out, csv.delimiter);
   } else if (jet::IsNull(v)) {
@@ -239,6 +240,37 @@ void AppendCsvValue(const jet::Value& v, const CsvOptions& csv,
   }
 }
 
+// A value as a CSV field: a complex field's display text is quoted as text
+// is. Every kind of value is named, so that a new one does not compile
+// until it is given its form here.
+struct CsvValue {
+  const jet::Value& v;
+  const CsvOptions& csv;
+  std::string* out;
+  void Scalar() const { AppendCsvScalar(v, csv, out); }
+  void Display() const {
+    AppendCsvField(jet::FormatValueFull(v), out, csv.delimiter);
+  }
+  void operator()(const jet::Null&) const { Scalar(); }
+  void operator()(bool) const { Scalar(); }
+  void operator()(uint8_t) const { Scalar(); }
+  void operator()(int16_t) const { Scalar(); }
+  void operator()(int32_t) const { Scalar(); }
+  void operator()(int64_t) const { Scalar(); }
+  void operator()(const jet::Currency&) const { Scalar(); }
+  void operator()(float) const { Scalar(); }
+  void operator()(double) const { Scalar(); }
+  void operator()(const jet::Date&) const { Scalar(); }
+  void operator()(const std::string&) const { Scalar(); }
+  void operator()(const jet::Binary&) const { Scalar(); }
+  void operator()(const jet::Guid&) const { Scalar(); }
+  void operator()(const jet::Decimal&) const { Scalar(); }
+  void operator()(const jet::ComplexId&) const { Scalar(); }
+  void operator()(const jet::List&) const { Display(); }
+  void operator()(const jet::Attachments&) const { Display(); }
+  void operator()(const jet::History&) const { Display(); }
+};
+
 // Its display text as a JSON string: only text needs escapes (see above).
 void AppendJsonText(const jet::Value& v, std::string* out) {
   if (auto* s = std::get_if<std::string>(&v)) {
@@ -250,14 +282,14 @@ void AppendJsonText(const jet::Value& v, std::string* out) {
   }
 }
 
-// A value as a JSON token, in the form its column type gives it.
-void AppendJsonValue(const jet::Field& field, std::string* out) {
-  const jet::Value& v = field.Value();
+// A scalar value as a JSON token, in the form its column type gives it.
+void AppendJsonScalar(const jet::Value& v, jet::JsonKind kind,
+                      std::string* out) {
   if (jet::IsNull(v)) {
     out->append("null");
     return;
   }
-  switch (field.TypeInfo().json) {
+  switch (kind) {
     case jet::JsonKind::kBoolean:
       if (auto* b = std::get_if<bool>(&v)) {
         out->append(*b ? "true" : "false");
@@ -310,11 +342,64 @@ void AppendUnwrappedOle(const jet::Binary& bin, ExportFormat format,
   }
 }
 
+// A value as a JSON token: scalars as their column type says, the values of
+// complex fields as arrays (export_complex.cpp). Every kind of value is
+// named, as in CsvValue.
+struct JsonValue {
+  const jet::Value& v;
+  jet::JsonKind kind;
+  const JsonOptions& json;
+  std::string* out;
+  jet::Status Scalar() const {
+    AppendJsonScalar(v, kind, out);
+    return jet::Status::Ok();
+  }
+  jet::Status operator()(const jet::Null&) const { return Scalar(); }
+  jet::Status operator()(bool) const { return Scalar(); }
+  jet::Status operator()(uint8_t) const { return Scalar(); }
+  jet::Status operator()(int16_t) const { return Scalar(); }
+  jet::Status operator()(int32_t) const { return Scalar(); }
+  jet::Status operator()(int64_t) const { return Scalar(); }
+  jet::Status operator()(const jet::Currency&) const { return Scalar(); }
+  jet::Status operator()(float) const { return Scalar(); }
+  jet::Status operator()(double) const { return Scalar(); }
+  jet::Status operator()(const jet::Date&) const { return Scalar(); }
+  jet::Status operator()(const std::string&) const { return Scalar(); }
+  jet::Status operator()(const jet::Binary&) const { return Scalar(); }
+  jet::Status operator()(const jet::Guid&) const { return Scalar(); }
+  jet::Status operator()(const jet::Decimal&) const { return Scalar(); }
+  jet::Status operator()(const jet::ComplexId&) const { return Scalar(); }
+  jet::Status operator()(const jet::List& l) const {
+    out->push_back('[');
+    const jet::JsonKind item_kind = jet::ColumnTypeOf(l.type).json;
+    for (size_t i = 0; i < l.items.size(); ++i) {
+      if (i) out->push_back(',');
+      AppendJsonScalar(l.items[i], item_kind, out);
+    }
+    out->push_back(']');
+    return jet::Status::Ok();
+  }
+  jet::Status operator()(const jet::Attachments& a) const {
+    return AppendJsonAttachments(a, json, out);
+  }
+  jet::Status operator()(const jet::History& h) const {
+    AppendJsonHistory(h, out);
+    return jet::Status::Ok();
+  }
+};
+
+jet::Status AppendJsonValue(const jet::Field& field, const JsonOptions& json,
+                            std::string* out) {
+  const jet::Value& v = field.Value();
+  return std::visit(JsonValue{v, field.TypeInfo().json, json, out}, v);
+}
+
 }  // namespace
 
 jet::Status ExportTable(jet::Database& db, std::string_view table,
                         ExportFormat format, std::ostream& out,
-                        ExportOrder order, const CsvOptions& csv, OleForm ole) {
+                        ExportOrder order, const CsvOptions& csv, OleForm ole,
+                        const JsonOptions& json) {
   auto opened = order == ExportOrder::kKey ? db.OpenTableInIndexOrder(table, "")
                                            : db.OpenTable(table);
   if (!opened.ok()) return opened.take_error();
@@ -356,14 +441,23 @@ jet::Status ExportTable(jet::Database& db, std::string_view table,
     if (format == ExportFormat::kCsv) {
       for (size_t i = 0; i < fields.size(); ++i) {
         if (i) text->push_back(csv.delimiter);
-        if (!unwrapped(i)) AppendCsvValue(fields[i].Value(), csv, text);
+        if (unwrapped(i)) continue;
+        const jet::Value& v = fields[i].Value();
+        std::visit(CsvValue{v, csv, text}, v);
       }
       text->append("\r\n");
     } else {
+      const size_t row_start = text->size();
       if (fields.empty()) text->push_back('{');
       for (size_t i = 0; i < fields.size(); ++i) {
         text->append(keys[i]);
-        if (!unwrapped(i)) AppendJsonValue(fields[i], text);
+        if (unwrapped(i)) continue;
+        jet::Status written = AppendJsonValue(fields[i], json, text);
+        if (!written.ok()) {
+          text->resize(row_start);  // no half row
+          rs->Close();
+          return written;
+        }
       }
       text->append("}\n");
     }

@@ -31,17 +31,29 @@ struct CsvOptions {
   BinaryForm binary = BinaryForm::kHex;
 };
 
+// How JSON is written.
+struct JsonOptions {
+  // Each attachment's bytes too, base64, beside its name, type, size and
+  // digest.
+  bool with_files = false;
+};
+
 // Writes every row of `table` to `out`: CSV with CRLF line ends as `csv`
 // says, or one JSON object per line. Binary data is written whole (in JSON
-// as base64). Numbers and dates as cli/number_text.h writes them. Fails with
-// the engine's error (3015 in key order for a table without a primary
-// key); rows written before the failure stay written. Stops early, with
-// success, when `out` fails: the caller reports its error.
+// as base64). Numbers and dates as cli/number_text.h writes them. Complex
+// fields: CSV gives their display text; JSON gives a multi-valued field an
+// array of its values, an attachment field an array of {"name", "type",
+// "size", "sha256"} objects ("data" too with `json.with_files`), a version
+// history an array of {"modified", "text"}. Fails with the engine's error
+// (3015 in key order for a table without a primary key, a damaged
+// attachment); rows written before the failure stay written. Stops early,
+// with success, when `out` fails: the caller reports its error.
 jet::Status ExportTable(jet::Database& db, std::string_view table,
                         ExportFormat format, std::ostream& out,
                         ExportOrder order = ExportOrder::kPhysical,
                         const CsvOptions& csv = {},
-                        OleForm ole = OleForm::kStored);
+                        OleForm ole = OleForm::kStored,
+                        const JsonOptions& json = {});
 
 // Quoting helpers, exposed for tests. CsvField quotes a field that holds the
 // delimiter, a double quote, CR or LF, or begins or ends with a space.

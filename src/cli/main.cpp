@@ -68,7 +68,7 @@ int Schema(jet::Database& db, const Options& o) {
 
 int Export(jet::Database& db, const Options& o) {
   jet::Status s = cli::ExportTable(db, o.operands[1], o.format, std::cout,
-                                   o.order, o.csv, o.ole);
+                                   o.order, o.csv, o.ole, o.json);
   if (!s.ok()) return cli::ReportError(o.file(), s.error());
   return cli::kExitOk;
 }
@@ -151,6 +151,10 @@ std::string SetFormat(Options& o, const char* v) {
   } else {
     return "--format takes csv or json";
   }
+  return "";
+}
+std::string SetWithFiles(Options& o, const char*) {
+  o.json.with_files = true;
   return "";
 }
 std::string SetOrder(Options& o, const char* v) {
@@ -257,6 +261,10 @@ constexpr OptionSpec kOptions[] = {
      "(as stored when none is found), not the value\n"
      "with Access's wrapper",
      "export", SetUnwrapOle},
+    {"with-files", 0, nullptr,
+     "JSON: attachments' bytes too (base64), beside\n"
+     "their name, type, size and SHA-256",
+     "export", SetWithFiles},
     {"codepage", 0, "N", "read Jet 3 text in Windows code page N", nullptr,
      SetCodePage},
     {"password-file", 0, "PATH", "read the database password from PATH",

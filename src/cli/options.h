@@ -31,6 +31,7 @@ struct Options {
   ExportOrder order = ExportOrder::kPhysical;
   CsvOptions csv;
   OleForm ole = OleForm::kStored;
+  JsonOptions json;
   int code_page = 0;
   std::optional<std::string> password_file;
   std::string out_dir;  // extract --out

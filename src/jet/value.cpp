@@ -251,6 +251,30 @@ void Append(const Value& v, bool whole_binary, std::string* out) {
     void operator()(const Guid& g) const { AppendGuid(g, out); }
     void operator()(const Decimal& d) const { AppendDecimal(d, out); }
     void operator()(const ComplexId& c) const { AppendInteger(c.id, out); }
+    void operator()(const List& l) const {
+      for (size_t i = 0; i < l.items.size(); ++i) {
+        if (i) out->append("; ");
+        std::visit(*this, l.items[i]);
+      }
+    }
+    void operator()(const Attachments& a) const {
+      for (size_t i = 0; i < a.files.size(); ++i) {
+        if (i) out->append("; ");
+        out->append(a.files[i].name);
+      }
+    }
+    void operator()(const History& h) const {
+      for (size_t i = 0; i < h.entries.size(); ++i) {
+        if (i) out->append("; ");
+        const HistoryEntry& e = h.entries[i];
+        if (const Date* d = std::get_if<Date>(&e.modified)) {
+          out->push_back('[');
+          AppendDate(d->days, out);
+          out->append("] ");
+        }
+        out->append(e.text);
+      }
+    }
   };
   std::visit(Visitor{whole_binary, out}, v);
 }

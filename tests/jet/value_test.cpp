@@ -22,6 +22,13 @@ unsigned __int128 PowerOfTen(int n) {
   return p;
 }
 
+File NamedFile(const std::string& name) {
+  File f;
+  f.name = name;
+  f.type = "png";
+  return f;
+}
+
 TEST(FormatValueTest, Table) {
   unsigned __int128 big = (static_cast<unsigned __int128>(1) << 100) + 5;
   const unsigned __int128 u128_max = ~static_cast<unsigned __int128>(0);
@@ -119,6 +126,20 @@ TEST(FormatValueTest, Table) {
        "{00112233-4455-6677-8899-AABBCCDDEEFF}"},
       {"binary short", Binary{{0x00, 0xAB, 0x10}}, "00ab10"},
       {"complex id", ComplexId{42}, "42"},
+      {"empty list", List{}, ""},
+      {"list of one", List{{int32_t{4}}, 0x04}, "4"},
+      {"list of ids", List{{int32_t{2}, int32_t{6}}, 0x04}, "2; 6"},
+      {"list of text", List{{std::string("a; b"), std::string("c")}, 0x0A},
+       "a; b; c"},
+      {"list with a null", List{{Null{}, 1.5}, 0x07}, "; 1.5"},
+      {"no attachments", Attachments{}, ""},
+      {"attachments",
+       Attachments{{NamedFile("Office Theme.thmx"), NamedFile("logo.png")}},
+       "Office Theme.thmx; logo.png"},
+      {"history",
+       History{{HistoryEntry{Date{36526.75}, "first"},
+                HistoryEntry{Null{}, "undated"}}},
+       "[2000-01-01 18:00:00] first; undated"},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
