@@ -1,9 +1,11 @@
 // The tooltips of table and field nodes.
 #include "schema/node_tips.h"
 
+#include <variant>
 #include <vector>
 
 #include "jet/dao_index.h"
+#include "jet/dao_property.h"
 
 namespace schema {
 namespace {
@@ -17,10 +19,23 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The text of the Description property among `props`; empty when there is
+// none or the properties cannot be read (the tooltip goes without it).
+std::string Description(const jet::Result<std::vector<jet::Property>>& props) {
+  if (!props.ok()) return {};
+  const jet::Property* description = jet::FindProperty(*props, "Description");
+  if (description == nullptr) return {};
+  const auto* text = std::get_if<std::string>(&description->Value());
+  return text != nullptr ? *text : std::string();
+}
+
 }  // namespace
 
 std::string TableToolTip(const jet::TableDef& table) {
   std::vector<std::string> lines;
+  if (std::string text = Description(table.Properties()); !text.empty()) {
+    lines.push_back(std::move(text));
+  }
   if (table.IsLinked()) {
     lines.push_back("Linked table");
   } else if (jet::Result<int64_t> count = table.RecordCount(); count.ok()) {
@@ -46,6 +61,9 @@ std::vector<std::string> PrimaryKeyFields(const jet::TableDef& table) {
 std::string FieldToolTip(const jet::Field& field,
                          const std::vector<std::string>& primary_key) {
   std::vector<std::string> lines;
+  if (std::string text = Description(field.Properties()); !text.empty()) {
+    lines.push_back(std::move(text));
+  }
   for (size_t i = 0; i < primary_key.size(); ++i) {
     if (primary_key[i] != field.Name()) continue;
     lines.push_back(primary_key.size() == 1

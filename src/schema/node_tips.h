@@ -13,8 +13,9 @@
 
 namespace schema {
 
-// A local table's record count as its definition stores it, one fact a
-// line; a linked table says that it is one, as its rows are elsewhere.
+// The table's Description, then a local table's record count as its
+// definition stores it, one fact a line; a linked table says that it is
+// one, as its rows are elsewhere.
 std::string TableToolTip(const jet::TableDef& table);
 
 // The fields of the table's primary key in key order; none when it has no
@@ -22,9 +23,10 @@ std::string TableToolTip(const jet::TableDef& table);
 // same, only without the key).
 std::vector<std::string> PrimaryKeyFields(const jet::TableDef& table);
 
-// A field's place in `primary_key` (the table's PrimaryKeyFields): "Primary
-// key" for a key of one field, "Part of the primary key (field 2 of 3)" for
-// a longer one, nothing for a field outside it.
+// The field's Description, then its place in `primary_key` (the table's
+// PrimaryKeyFields): "Primary key" for a key of one field, "Part of the
+// primary key (field 2 of 3)" for a longer one, nothing for a field outside
+// it.
 std::string FieldToolTip(const jet::Field& field,
                          const std::vector<std::string>& primary_key);
 

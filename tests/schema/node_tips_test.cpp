@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture/jet_properties.h"
 #include "fixture/jet_writer.h"
 #include "jet/dao_index.h"
 #include "schema/node_tree.h"
@@ -72,6 +73,52 @@ TEST(NodeTipsTest, AskedWhenShownAndSilentOnceTheDatabaseIsGone) {
   tv.Clear();
   NodeId root = tv.AddRoot("Table");
   EXPECT_EQ(tv.ToolTip(tv.AddChild(root, "Customer")), "");
+}
+
+TEST(NodeTipsTest, DescriptionsComeFirst) {
+  fixture::Database file = testing_fakes::SchemaSample();
+  fixture::Table& customer = file.tables.front();
+  ASSERT_EQ(customer.name, "Customer");
+  auto prop = [](const char* name, uint8_t type, jet::Value value) {
+    fixture::PropertySpec spec;
+    spec.name = name;
+    spec.type = type;
+    spec.value = std::move(value);
+    return spec;
+  };
+  fixture::PropertyBlockSpec block;
+  block.object = {
+      prop("Description", fixture::kText, std::string("Daftar pelanggan"))};
+  block.columns = {
+      {"City", {prop("Description", fixture::kText, std::string("Kota"))}},
+      // Only text is a description; other properties say nothing here.
+      {"Count",
+       {prop("Description", fixture::kLong, int32_t{7}),
+        prop("Caption", fixture::kText, std::string("Jumlah"))}},
+      {"Total", {prop("Format", fixture::kText, std::string("Fixed"))}},
+  };
+  customer.properties = fixture::EncodePropertyBlock(block, file.version).bytes;
+  test_support::OpenedBytes db = test_support::OpenBytes(fixture::Build(file));
+  ASSERT_TRUE(db.ok());
+  NodeTree tv;
+  (void)BuildTree(**db, tv);
+  const struct {
+    const char* root;
+    const char* node;
+    const char* tip;
+  } kCases[] = {
+      {"Table", "Customer", "Daftar pelanggan\nRecords: 2"},
+      {"Customer", "City", "Kota"},
+      {"Customer", "Count", ""},
+      {"Customer", "Total", ""},
+      {"Table", "Empty Table", "Records: 0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.node);
+    std::optional<NodeId> node = tv.Find(c.root, c.node);
+    ASSERT_TRUE(node.has_value());
+    EXPECT_EQ(tv.ToolTip(*node), c.tip);
+  }
 }
 
 TEST(NodeTipsTest, FieldsSayWhereTheyStandInThePrimaryKey) {
