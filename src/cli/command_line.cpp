@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <vector>
 
 namespace cli {
@@ -35,6 +36,26 @@ bool BelongsTo(const OptionSpec& spec, std::string_view command) {
     list.remove_prefix(std::min(end + 1, list.size()));
   }
   return false;
+}
+
+// Another row of the table has the same name: which one applies depends on
+// the command (export's --format and schema's take different values).
+bool SharesItsName(std::span<const OptionSpec> options,
+                   const OptionSpec& spec) {
+  return std::count_if(options.begin(), options.end(),
+                       [&](const OptionSpec& o) {
+                         return std::string_view(o.name) == spec.name;
+                       }) > 1;
+}
+
+// The row named like `spec` that belongs to `command`; nullptr for none.
+const OptionSpec* RowFor(std::span<const OptionSpec> options,
+                         const OptionSpec& spec, std::string_view command) {
+  for (const OptionSpec& o : options) {
+    if (std::string_view(o.name) == spec.name && BelongsTo(o, command))
+      return &o;
+  }
+  return nullptr;
 }
 
 std::string Dashed(const OptionSpec& spec) {
@@ -113,6 +134,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv,
   long_options.push_back({nullptr, 0, nullptr, 0});
 
   std::vector<const OptionSpec*> given;
+  struct Deferred {
+    const OptionSpec* spec;
+    std::optional<std::string> value;  // nullopt: the value is missing
+  };
+  std::vector<Deferred> deferred;
   auto fail = [&](std::string message) {
     parsed.error = std::move(message);
     return parsed;
@@ -141,6 +167,13 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv,
     }
     const OptionSpec* spec = SpecOfCode(options, code == ':' ? optopt : code);
     if (spec == nullptr) return fail("unknown option");
+    if (SharesItsName(options, *spec)) {
+      // Set once the command says which row it is.
+      deferred.push_back({spec, code == ':'
+                                    ? std::optional<std::string>()
+                                    : std::optional<std::string>(optarg)});
+      continue;
+    }
     if (code == ':') {
       std::string error = spec->set(o, nullptr);
       return fail(error.empty() ? Dashed(*spec) + " needs a value" : error);
@@ -160,6 +193,17 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv,
   parsed.command = FindCommand(commands, o.command);
   if (parsed.command == nullptr) {
     return fail("unknown command '" + o.command + "'");
+  }
+  for (const Deferred& d : deferred) {
+    const OptionSpec* spec = RowFor(options, *d.spec, o.command);
+    if (spec == nullptr) {
+      return fail(Dashed(*d.spec) + " is not an option of " + o.command);
+    }
+    std::string error = spec->set(o, d.value ? d.value->c_str() : nullptr);
+    if (!d.value) {
+      return fail(error.empty() ? Dashed(*spec) + " needs a value" : error);
+    }
+    if (!error.empty()) return fail(error);
   }
   for (const OptionSpec* spec : given) {
     if (!BelongsTo(*spec, o.command)) {

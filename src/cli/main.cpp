@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "cli/info_command.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/schema_command.h"
 #include "cli/session.h"
 #include "cli/tree_command.h"
 #include "jet/dao.h"
@@ -45,25 +47,15 @@ int Tables(jet::Database& db, const Options& o) {
   return cli::kExitOk;
 }
 
-// Each table and its fields; a table whose fields cannot be read is named
-// on standard output and its error goes to standard error.
+// The structure of the database in the format asked for.
 int Schema(jet::Database& db, const Options& o) {
-  int status = cli::kExitOk;
-  for (const jet::TableDef& t : db.TableDefs()) {
-    if (t.IsSystem() && !o.system) continue;
-    std::cout << cli::OutText()(t.Name()) << "\n";
-    auto fields = t.Fields();
-    if (!fields.ok()) {
-      cli::ReportError(o.file(), fields.error(), t.Name());
-      status = cli::kExitPartial;
-      continue;
-    }
-    for (const jet::Field& f : *fields) {
-      std::cout << "  " << cli::OutText()(f.Name()) << "\t" << f.TypeInfo().name
-                << "\t" << f.Size() << "\n";
-    }
-  }
-  return status;
+  return cli::RunSchema(db, o, std::cout, std::cerr);
+}
+
+// A usage error found once the command is known: its line and the hint.
+int UsageError(const std::string& what) {
+  std::cerr << "opendb-cli: " << what << "\nTry 'opendb-cli --help'.\n";
+  return cli::kExitUsage;
 }
 
 int Export(jet::Database& db, const Options& o) {
@@ -102,9 +94,15 @@ int Help(const Options& o);
 constexpr CommandSpec kCommands[] = {
     {"tables", "FILE", 1, 1,
      "list the user tables (--system adds system tables)", "", Tables, nullptr},
-    {"schema", "FILE", 1, 1, "list each table's fields with type and size",
-     "A table whose fields cannot be read is listed without them; its error\n"
-     "goes to standard error and the exit status is 3.\n",
+    {"schema", "FILE", 1, 1,
+     "describe the tables: fields, keys, indexes, properties",
+     "--format text (the default): each table, its fields with type and size\n"
+     "(keys and required fields marked) and its indexes. json: one document\n"
+     "with every table, field (type, size, attributes, properties) and\n"
+     "index. sql: CREATE TABLE and CREATE INDEX statements for --dialect\n"
+     "(sqlite, postgresql or mysql), every name quoted; what has no\n"
+     "equivalent there is left in a comment. A part that cannot be read is\n"
+     "left out; its error goes to standard error and the exit status is 3.\n",
      Schema, nullptr},
     {"export", "FILE TABLE", 2, 2, "write a table to standard output",
      "CSV (RFC 4180: a header row, CRLF line ends, binary data in hex) or\n"
@@ -155,6 +153,26 @@ std::string SetFormat(Options& o, const char* v) {
 }
 std::string SetWithFiles(Options& o, const char*) {
   o.json.with_files = true;
+  return "";
+}
+std::string SetSchemaFormat(Options& o, const char* v) {
+  std::string_view value = v != nullptr ? v : "";
+  if (value == "text") {
+    o.schema_format = cli::SchemaFormat::kText;
+  } else if (value == "json") {
+    o.schema_format = cli::SchemaFormat::kJson;
+  } else if (value == "sql") {
+    o.schema_format = cli::SchemaFormat::kSql;
+  } else {
+    return "--format takes text, json or sql";
+  }
+  return "";
+}
+std::string SetDialect(Options& o, const char* v) {
+  std::optional<cli::SqlDialect> d = cli::DialectNamed(v != nullptr ? v : "");
+  if (!d) return "--dialect takes sqlite, postgresql or mysql";
+  o.dialect = *d;
+  o.dialect_given = true;
   return "";
 }
 std::string SetOrder(Options& o, const char* v) {
@@ -243,6 +261,12 @@ constexpr OptionSpec kOptions[] = {
     {"system", 0, nullptr, "include system tables", "tables schema", SetSystem},
     {"format", 'f', "csv|json", "export format (default csv)", "export",
      SetFormat},
+    {"format", 'f', "text|json|sql", "schema format (default text)", "schema",
+     SetSchemaFormat},
+    {"dialect", 0, "sqlite|postgresql|mysql",
+     "schema --format sql: the database the SQL is\n"
+     "for (default sqlite)",
+     "schema", SetDialect},
     {"order", 0, "physical|key",
      "row order: as stored (default), or the primary\nkey's", "export",
      SetOrder},
@@ -338,6 +362,9 @@ int Run(int argc, char** argv) {
     return cli::kExitOk;
   }
   const CommandSpec& c = *parsed.command;
+  if (o.dialect_given && o.schema_format != cli::SchemaFormat::kSql) {
+    return UsageError("--dialect goes with --format sql");
+  }
   if (c.run != nullptr) return c.run(o);
   auto opened = cli::OpenDatabase(o);
   if (!opened.ok()) return cli::ReportError(o.file(), opened.error());

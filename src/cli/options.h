@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/export.h"
+#include "cli/sql_dialect.h"
 #include "jet/dao.h"
 
 namespace cli {
@@ -19,6 +20,9 @@ enum ExitStatus {
   kExitPartial = 3,  // done, but some parts could not be read
 };
 
+// What `schema` writes.
+enum class SchemaFormat { kText, kJson, kSql };
+
 // Everything the options set. An option's field lives here; the option
 // itself is one row of the table in main.cpp that names the field's setter.
 struct Options {
@@ -28,6 +32,9 @@ struct Options {
   bool version = false;
   bool system = false;
   ExportFormat format = ExportFormat::kCsv;
+  SchemaFormat schema_format = SchemaFormat::kText;
+  SqlDialect dialect = SqlDialect::kSqlite;
+  bool dialect_given = false;
   ExportOrder order = ExportOrder::kPhysical;
   CsvOptions csv;
   OleForm ole = OleForm::kStored;

@@ -67,6 +67,10 @@ std::vector<Field> TableDef::FieldsOf(
   for (const ColumnDef& c : def.columns) {
     Field& f = fields.emplace_back(FieldOf(c, jet3));
     f.attributes_ = FieldAttributes(c);
+    if (c.type == kColNumeric) {
+      f.precision_ = c.precision;
+      f.scale_ = c.scale;
+    }
     f.state_ = state;
     f.table_index_ = index;
   }

@@ -58,6 +58,9 @@ class Field {
   int16_t Type() const { return type_; }
   // Text: its length in characters; Memo and OLE: 0; fixed types: bytes.
   int32_t Size() const { return size_; }
+  // Decimal: the digits in all and after the point; 0 for other types.
+  uint8_t Precision() const { return precision_; }
+  uint8_t Scale() const { return scale_; }
   // The stored type behind Type(): its name, JSON form and decoding.
   const ColumnType& TypeInfo() const { return *column_type_; }
   // The current row's value; Null outside a record set, and Null once the
@@ -91,6 +94,8 @@ class Field {
   size_t column_ = 0;
   // A table's column: its table's catalog position, for Properties().
   int32_t attributes_ = 0;
+  uint8_t precision_ = 0;
+  uint8_t scale_ = 0;
   std::weak_ptr<const DatabaseState> state_;
   size_t table_index_ = 0;
 };

@@ -1,0 +1,57 @@
+// `opendb-cli schema --format text`: each table, its fields with type and
+// size, which are keys or required, and its indexes.
+#include "cli/schema_text.h"
+
+namespace cli {
+namespace {
+
+// "primary key, unique": what an index is, beyond its fields.
+std::string IndexKinds(const jet::Index& index) {
+  std::string out;
+  auto add = [&](bool on, const char* what) {
+    if (!on) return;
+    if (!out.empty()) out += ", ";
+    out += what;
+  };
+  add(index.Primary(), "primary key");
+  add(index.Unique() && !index.Primary(), "unique");
+  add(index.Foreign(), "foreign key");
+  add(index.Required() && !index.Primary(), "required");
+  add(index.IgnoreNulls(), "ignore nulls");
+  return out;
+}
+
+}  // namespace
+
+// Table
+//   Field<TAB>Type<TAB>Size[<TAB>primary key | required]
+//   index Name<TAB>Field, Field DESC[<TAB>primary key, unique ...]
+void WriteSchemaText(const SchemaModel& model, const StreamText& names,
+                     std::ostream& out) {
+  for (const SchemaTable& t : model.tables) {
+    out << names(t.name) << "\n";
+    for (const SchemaField& f : t.fields) {
+      out << "  " << names(f.field.Name()) << "\t" << f.field.TypeInfo().name
+          << "\t" << f.field.Size();
+      if (f.primary_key) {
+        out << "\tprimary key";
+      } else if (f.required) {
+        out << "\trequired";
+      }
+      out << "\n";
+    }
+    for (const jet::Index& i : t.indexes) {
+      out << "  index " << names(i.Name()) << "\t";
+      for (size_t k = 0; k < i.Fields().size(); ++k) {
+        if (k > 0) out << ", ";
+        out << names(i.Fields()[k].name);
+        if (i.Fields()[k].descending) out << " DESC";
+      }
+      std::string kinds = IndexKinds(i);
+      if (!kinds.empty()) out << "\t" << kinds;
+      out << "\n";
+    }
+  }
+}
+
+}  // namespace cli
