@@ -66,7 +66,9 @@ class JsonWriter {
     NewLine();
     first_ = false;
   }
-  void NewLine() { out_ << "\n" << std::string(2 * depth_, ' '); }
+  void NewLine() {
+    out_ << "\n" << std::string(static_cast<size_t>(2 * depth_), ' ');
+  }
 
   std::ostream& out_;
   int depth_ = 0;
