@@ -50,24 +50,6 @@ struct ComplexId {
 };
 
 struct List;
-struct Attachments;
-struct History;
-
-// Text is UTF-8. Integer holds Byte, Integer and Long; BigInt the 64-bit type.
-// List, Attachments and History are the values of complex columns; each is
-// one vector, so that they leave a Value as small as it was.
-using Value =
-    std::variant<Null, bool, uint8_t, int16_t, int32_t, int64_t, Currency,
-                 float, double, Date, std::string, Binary, Guid, Decimal,
-                 ComplexId, List, Attachments, History>;
-
-// A multi-valued field's value: the values its hidden table holds for the
-// record, in stored order, each of the lookup's type.
-struct List {
-  std::vector<Value> items;
-  uint8_t type = 0;  // the items' stored column type (jet/column_type.h)
-  bool operator==(const List&) const = default;
-};
 
 // One file of an attachment field, as its hidden table keeps it. `data` is
 // FileData as stored (a small header, then the content, maybe deflated):
@@ -102,6 +84,22 @@ struct HistoryEntry {
 struct History {
   std::vector<HistoryEntry> entries;
   bool operator==(const History&) const = default;
+};
+
+// Text is UTF-8. Integer holds Byte, Integer and Long; BigInt the 64-bit type.
+// List, Attachments and History are the values of complex columns; each is
+// one vector, so that they leave a Value as small as it was.
+using Value =
+    std::variant<Null, bool, uint8_t, int16_t, int32_t, int64_t, Currency,
+                 float, double, Date, std::string, Binary, Guid, Decimal,
+                 ComplexId, List, Attachments, History>;
+
+// A multi-valued field's value: the values its hidden table holds for the
+// record, in stored order, each of the lookup's type.
+struct List {
+  std::vector<Value> items;
+  uint8_t type = 0;  // the items' stored column type (jet/column_type.h)
+  bool operator==(const List&) const = default;
 };
 
 inline bool IsNull(const Value& v) { return std::holds_alternative<Null>(v); }
