@@ -188,7 +188,10 @@ class Database : public std::enable_shared_from_this<Database> {
   // Opens the table's rows directly (the same as the query above).
   Result<std::shared_ptr<Recordset>> OpenTable(std::string_view name);
   // The table's rows in the order of one of its indexes, "" its primary key
-  // (dao_index.h).
+  // (dao_index.h); an index that ignores nulls leaves out the rows whose key
+  // columns are all Null. Fails with 3015 when the table has no such index
+  // (or no primary key), and with a corruption error naming the page when
+  // the index or a row it names is damaged.
   Result<std::shared_ptr<Recordset>> OpenTableInIndexOrder(
       std::string_view table, std::string_view index);
 
