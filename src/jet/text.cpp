@@ -4,6 +4,9 @@
 #include <iconv.h>
 #include <locale.h>
 #include <wctype.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <cerrno>
@@ -44,22 +47,57 @@ uint64_t Load64(const std::byte* p) {
   return w;
 }
 
-// Bytes below 0x80 at the start of [p, p + n), eight at a time.
+#if defined(__SSE2__)
+// Sixteen bytes at `p`: bit k set when byte k is below 0x80.
+inline unsigned AsciiMask16(const std::byte* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(~_mm_movemask_epi8(v)) & 0xFFFFu;
+}
+// Sixteen bytes at `p`: bit k set when byte k is 01 to 7F (greater than
+// zero as a signed byte).
+inline unsigned AsciiCharMask16(const std::byte* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_setzero_si128())));
+}
+#endif
+
+// Bytes below 0x80 at the start of [p, p + n), sixteen (or eight) at a
+// time.
 size_t AsciiBytes(const std::byte* p, size_t n) {
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
   size_t i = 0;
-  while (i + 16 <= n && ((Load64(p + i) | Load64(p + i + 8)) & kHighBits) == 0)
-    i += 16;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    unsigned m = AsciiMask16(p + i);
+    if (m != 0xFFFFu) return i + static_cast<size_t>(std::countr_one(m));
+  }
+#endif
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
   while (i + 8 <= n && (Load64(p + i) & kHighBits) == 0) i += 8;
   while (i < n && static_cast<uint8_t>(p[i]) < 0x80) ++i;
   return i;
 }
 
-// Bytes 01 to 7F at the start of [p, p + n), eight at a time: subtracting
-// 1 from each byte of a word borrows only out of a 00 byte, which then has
-// its top bit set like the bytes of 80 and up.
+// Bytes 01 to 7F at the start of [p, p + n). With SSE2 sixteen at a time,
+// the last sixteen overlapping those before; else eight at a time:
+// subtracting 1 from each byte of a word borrows only out of a 00 byte,
+// which then has its top bit set like the bytes of 80 and up.
 [[gnu::always_inline]] inline size_t AsciiCharBytes(const std::byte* p,
                                                     size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (; i + 16 <= n; i += 16) {
+      unsigned m = AsciiCharMask16(p + i);
+      if (m != 0xFFFFu) return i + static_cast<size_t>(std::countr_one(m));
+    }
+    if (i == n) return n;
+    // The bytes before `i` are known clean, so the first byte that is not
+    // lies at or after it.
+    unsigned m = AsciiCharMask16(p + n - 16);
+    return n - 16 + static_cast<size_t>(std::countr_one(m));
+  }
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHighBits = 0x8080808080808080u;
   auto clean = [&](size_t at) {
@@ -72,7 +110,6 @@ size_t AsciiBytes(const std::byte* p, size_t n) {
     return (((w - static_cast<uint32_t>(kOnes)) | w) &
             static_cast<uint32_t>(kHighBits)) == 0;
   };
-  size_t i = 0;
   if (n >= 8) {
     for (; i + 8 <= n; i += 8) {
       if (!clean(i)) break;
@@ -163,22 +200,13 @@ void AppendUtf16Le(Bytes in, std::string* out) {
   });
 }
 
-void AppendJet4Text(Bytes in, std::string* out) {
-  if (in.size() < 2 || in[0] != std::byte{0xFF} || in[1] != std::byte{0xFE}) {
-    AppendUtf16Le(in, out);
-    return;
-  }
-  // A 00 byte where a character would start switches between one byte a
-  // character and UTF-16LE; the writer never compresses a character whose
-  // low byte is 00. A byte gives at most two bytes of UTF-8 (a unit's
-  // two bytes three), and an odd byte left over three.
-  const std::byte* p = in.data();
-  const size_t size = in.size();
-  // Most values are ASCII with no switch at all: they are copied as they
-  // are, and the loop below only takes what follows the first other byte.
-  size_t i = 2 + AsciiCharBytes(p + 2, size - 2);
-  out->append(reinterpret_cast<const char*>(p + 2), i - 2);
-  if (i == size) return;
+namespace {
+
+// Compressed text from `i` on, after its first byte that is not plain
+// ASCII: out of line, so that the common all-ASCII value pays nothing for
+// this loop's registers.
+[[gnu::noinline]] void AppendCompressedRest(const std::byte* p, size_t size,
+                                            size_t i, std::string* out) {
   AppendUpTo(out, 2 * (size - i) + 3, [&](char* d) {
     bool compressed = true;
     while (i < size) {
@@ -213,6 +241,26 @@ void AppendJet4Text(Bytes in, std::string* out) {
     }
     return d;
   });
+}
+
+}  // namespace
+
+void AppendJet4Text(Bytes in, std::string* out) {
+  if (in.size() < 2 || in[0] != std::byte{0xFF} || in[1] != std::byte{0xFE}) {
+    AppendUtf16Le(in, out);
+    return;
+  }
+  // A 00 byte where a character would start switches between one byte a
+  // character and UTF-16LE; the writer never compresses a character whose
+  // low byte is 00. A byte gives at most two bytes of UTF-8 (a unit's
+  // two bytes three), and an odd byte left over three.
+  const std::byte* p = in.data();
+  const size_t size = in.size();
+  // Most values are ASCII with no switch at all: they are copied as they
+  // are, and the loop only takes what follows the first other byte.
+  size_t i = 2 + AsciiCharBytes(p + 2, size - 2);
+  out->append(reinterpret_cast<const char*>(p + 2), i - 2);
+  if (i != size) AppendCompressedRest(p, size, i, out);
 }
 
 std::u32string CaseFolded(std::string_view utf8) {
