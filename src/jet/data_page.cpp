@@ -23,25 +23,47 @@ Result<uint16_t> RowCount(const Page& page, const Format& f) {
 
 namespace {
 
-// The slot whose offset entry is `raw` and whose row ends at `end` (where
-// the row before it starts). False when a live row's bounds fall outside
-// the page; a deleted row's bounds may be stale, and it is kept empty then,
-// its bytes never read.
-bool FillSlot(const Page& page, size_t table_end, uint16_t raw, size_t end,
-              RowSlot* slot) {
+// The bounds of the slot whose offset entry is `raw` and whose row ends at
+// `end` (where the row before it starts). False when a live row's bounds
+// fall outside the page; a deleted row's bounds may be stale, and it is
+// kept empty then, its bytes never read.
+bool FillBounds(const Page& page, size_t table_end, uint16_t raw, size_t end,
+                RowBounds* b) {
   size_t start = raw & kRowOffsetMask;
+  b->deleted = (raw & kRowDeleted) != 0;
+  b->overflow = (raw & kRowOverflow) != 0;
+  if (start < table_end || end > page.size() || start > end) {
+    b->start = 0;
+    b->end = 0;
+    return b->deleted;
+  }
+  b->start = static_cast<uint16_t>(start);
+  b->end = static_cast<uint16_t>(end);
+  return true;
+}
+
+void ToSlot(const Page& page, const RowBounds& b, RowSlot* slot) {
   slot->row.page = page.number;
   slot->row.hold = page.hold;
-  slot->row.bytes = Bytes();
-  slot->row.offset = 0;
-  slot->deleted = (raw & kRowDeleted) != 0;
-  slot->overflow = (raw & kRowOverflow) != 0;
-  if (start < table_end || end > page.size() || start > end) {
-    return slot->deleted;
+  slot->row.bytes = page.bytes.subspan(b.start, b.end - b.start);
+  slot->row.offset = b.start;
+  slot->deleted = b.deleted;
+  slot->overflow = b.overflow;
+}
+
+// Fails when two live rows share bytes; `live` holds [start, end) of each
+// live row that is not empty.
+Status CheckApart(const Page& page,
+                  std::vector<std::pair<size_t, size_t>>& live) {
+  // Rows are laid down from the page's end, so the offsets usually fall;
+  // sorting makes any order work.
+  std::sort(live.begin(), live.end());
+  for (size_t i = 1; i < live.size(); ++i) {
+    if (live[i].first < live[i - 1].second) {
+      return page.Corrupt("live rows overlap");
+    }
   }
-  slot->row.bytes = page.bytes.subspan(start, end - start);
-  slot->row.offset = start;
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -54,16 +76,18 @@ Result<RowSlot> GetRowSlot(const Page& page, const Format& f, uint16_t index) {
       index == 0
           ? page.size()
           : (DecodeU16Le(table + 2 * (size_t{index} - 1)) & kRowOffsetMask);
-  RowSlot slot;
-  if (!FillSlot(page, f.data_row_offsets + size_t{count} * 2,
-                DecodeU16Le(table + 2 * size_t{index}), end, &slot)) {
+  RowBounds b;
+  if (!FillBounds(page, f.data_row_offsets + size_t{count} * 2,
+                  DecodeU16Le(table + 2 * size_t{index}), end, &b)) {
     return page.Corrupt("row offset outside the page");
   }
+  RowSlot slot;
+  ToSlot(page, b, &slot);
   return slot;
 }
 
-Status ReadRowSlots(const Page& page, const Format& f,
-                    std::vector<RowSlot>* out) {
+Status ReadRowBounds(const Page& page, const Format& f,
+                     std::vector<RowBounds>* out) {
   out->clear();
   JET_ASSIGN_OR_RETURN(uint16_t count, RowCount(page, f));
   out->resize(count);
@@ -71,20 +95,38 @@ Status ReadRowSlots(const Page& page, const Format& f,
   const size_t table_end = f.data_row_offsets + size_t{count} * 2;
   // Rows are laid down from the page's end: when every offset is below the
   // one before it, each row ends where the one before starts and none can
-  // overlap another, so the sort in CheckLiveRowsApart is not needed.
+  // overlap another, so the sort in CheckApart is not needed.
   bool falling = true;
   size_t end = page.size();
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t raw = DecodeU16Le(table + 2 * size_t{i});
-    RowSlot& slot = (*out)[i];
-    if (!FillSlot(page, table_end, raw, end, &slot)) {
+    RowBounds& b = (*out)[i];
+    if (!FillBounds(page, table_end, raw, end, &b)) {
       return page.Corrupt("row offset outside the page");
     }
     // A stale or empty row breaks the pattern: check the long way.
-    if (slot.row.bytes.empty()) falling = false;
+    if (b.end == b.start) falling = false;
     end = raw & kRowOffsetMask;
   }
-  return falling ? Status::Ok() : CheckLiveRowsApart(page, *out);
+  if (falling) return Status::Ok();
+  std::vector<std::pair<size_t, size_t>> live;
+  live.reserve(out->size());
+  for (const RowBounds& b : *out) {
+    if (b.deleted || b.end == b.start) continue;
+    live.emplace_back(b.start, b.end);
+  }
+  return CheckApart(page, live);
+}
+
+Status ReadRowSlots(const Page& page, const Format& f,
+                    std::vector<RowSlot>* out) {
+  out->clear();
+  std::vector<RowBounds> bounds;
+  JET_RETURN_IF_ERROR(ReadRowBounds(page, f, &bounds));
+  out->resize(bounds.size());
+  for (size_t i = 0; i < bounds.size(); ++i)
+    ToSlot(page, bounds[i], &(*out)[i]);
+  return Status::Ok();
 }
 
 Status CheckLiveRowsApart(const Page& page, const std::vector<RowSlot>& slots) {
@@ -94,15 +136,7 @@ Status CheckLiveRowsApart(const Page& page, const std::vector<RowSlot>& slots) {
     if (s.deleted || s.row.bytes.empty()) continue;
     live.emplace_back(s.row.offset, s.row.offset + s.row.bytes.size());
   }
-  // Rows are laid down from the page's end, so the offsets usually fall;
-  // sorting makes any order work.
-  std::sort(live.begin(), live.end());
-  for (size_t i = 1; i < live.size(); ++i) {
-    if (live[i].first < live[i - 1].second) {
-      return page.Corrupt("live rows overlap");
-    }
-  }
-  return Status::Ok();
+  return CheckApart(page, live);
 }
 
 Status RowClaims::Claim(const Row& row) {

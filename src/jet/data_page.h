@@ -76,6 +76,20 @@ Status CheckLiveRowsApart(const Page& page, const std::vector<RowSlot>& slots);
 Status ReadRowSlots(const Page& page, const Format& format,
                     std::vector<RowSlot>* out);
 
+// Where a slot's row lies on its page, bytes [start, end), and its flags:
+// a RowSlot without the page, for a scan that walks every row of it. A
+// deleted row whose stale bounds make no sense has start == end == 0.
+struct RowBounds {
+  uint16_t start = 0;
+  uint16_t end = 0;
+  bool deleted = false;
+  bool overflow = false;
+};
+
+// The slots ReadRowSlots gives, as bounds on the page, checked the same way.
+Status ReadRowBounds(const Page& page, const Format& format,
+                     std::vector<RowBounds>* out);
+
 }  // namespace jet
 
 #endif  // OPENDB_JET_DATA_PAGE_H_

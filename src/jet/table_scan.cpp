@@ -68,7 +68,7 @@ void TableCursor::Done(uint32_t page) {
 
 Status TableCursor::LoadPage(uint32_t number) {
   if (!page_.bytes.empty()) Done(page_.number);
-  slots_.clear();
+  bounds_.clear();
   row_ = 0;
   // The next page comes into the processor's cache while this one is
   // decoded: a scan would otherwise wait on memory at each page's first
@@ -80,23 +80,29 @@ Status TableCursor::LoadPage(uint32_t number) {
       DecodeU32Le(page_.bytes.data() + 4) != table_->page) {
     return Status::Ok();
   }
-  return ReadRowSlots(page_, ctx_->format, &slots_);
+  JET_RETURN_IF_ERROR(ReadRowBounds(page_, ctx_->format, &bounds_));
+  row_on_page_.page = page_.number;
+  row_on_page_.hold = page_.hold;
+  return Status::Ok();
 }
 
 Result<const Row*> TableCursor::Advance() {
   if (listed_) return NextListedRow();
   for (;;) {
-    while (row_ >= slots_.size()) {
+    while (row_ >= bounds_.size()) {
       if (page_pos_ >= pages_.size()) return nullptr;
       JET_RETURN_IF_ERROR(LoadPage(pages_[page_pos_++]));
     }
-    const RowSlot& slot = slots_[row_++];
-    if (slot.deleted) continue;
-    if (!slot.overflow) return &slot.row;
-    if (slot.row.bytes.size() < 4) {
+    const RowBounds& b = bounds_[row_++];
+    if (b.deleted) continue;
+    Row& row = row_on_page_;
+    row.bytes = page_.bytes.subspan(b.start, b.end - b.start);
+    row.offset = b.start;
+    if (!b.overflow) return &row;
+    if (row.bytes.size() < 4) {
       return page_.Corrupt("overflow row cut short");
     }
-    uint32_t ptr = DecodeU32Le(slot.row.bytes.data());
+    uint32_t ptr = DecodeU32Le(row.bytes.data());
     JET_ASSIGN_OR_RETURN(held_row_,
                          ReadRowAt(*ctx_, ptr, /*overflow_target=*/true));
     JET_RETURN_IF_ERROR(claims_->Claim(held_row_));

@@ -74,8 +74,9 @@ class TableCursor {
   std::vector<uint32_t> pages_;
   size_t page_pos_ = 0;
   Page page_;
-  std::vector<RowSlot> slots_;  // the current page's rows
-  Row held_row_;                // the last row reached through a pointer
+  std::vector<RowBounds> bounds_;  // the current page's rows
+  Row row_on_page_;                // the last row returned from page_
+  Row held_row_;                   // the last row reached through a pointer
   size_t row_ = 0;
   uint32_t done_first_ = 0;  // a run of pages read, not yet let go
   uint32_t done_count_ = 0;
