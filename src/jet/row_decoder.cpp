@@ -10,12 +10,24 @@ namespace {
 
 // A value that turns Null hands its buffer to its column's spare; the
 // column's next text or bytes take it back.
-void SetNull(Value& v, Value& spare) {
+[[gnu::always_inline]] inline void SetNull(Value& v, Value& spare) {
+  if (std::holds_alternative<Null>(v)) return;
   if (std::holds_alternative<std::string>(v) ||
       std::holds_alternative<Binary>(v)) {
     spare = std::move(v);
   }
   v = Null{};
+}
+
+// Stores `x` in `v`, in place when `v` already holds a T (a column's
+// values are of one type, so it does from the second row on).
+template <typename T>
+[[gnu::always_inline]] inline void Put(Value& v, T x) {
+  if (auto* t = std::get_if<T>(&v)) {
+    *t = x;
+  } else {
+    v = x;
+  }
 }
 
 template <typename T>
@@ -25,7 +37,7 @@ template <typename T>
   return v.emplace<T>();
 }
 
-std::string& TextSlot(Value& v, Value& spare) {
+[[gnu::always_inline]] inline std::string& TextSlot(Value& v, Value& spare) {
   std::string& s = Slot<std::string>(v, spare);
   s.clear();
   return s;
@@ -59,40 +71,40 @@ Decimal DecodeNumeric(const std::byte* p, uint8_t scale) {
                                                    Value& out) {
   switch (decoding) {
     case Decoding::kByte:
-      out = static_cast<uint8_t>(p[0]);
+      Put(out, static_cast<uint8_t>(p[0]));
       break;
     case Decoding::kInt16:
-      out = static_cast<int16_t>(DecodeU16Le(p));
+      Put(out, static_cast<int16_t>(DecodeU16Le(p)));
       break;
     case Decoding::kInt32:
-      out = static_cast<int32_t>(DecodeU32Le(p));
+      Put(out, static_cast<int32_t>(DecodeU32Le(p)));
       break;
     case Decoding::kComplex:
-      out = ComplexId{static_cast<int32_t>(DecodeU32Le(p))};
+      Put(out, ComplexId{static_cast<int32_t>(DecodeU32Le(p))});
       break;
     case Decoding::kCurrency:
-      out = Currency{static_cast<int64_t>(DecodeU64Le(p))};
+      Put(out, Currency{static_cast<int64_t>(DecodeU64Le(p))});
       break;
     case Decoding::kFloat:
-      out = DecodeFloatLe(p);
+      Put(out, DecodeFloatLe(p));
       break;
     case Decoding::kDouble:
-      out = DecodeDoubleLe(p);
+      Put(out, DecodeDoubleLe(p));
       break;
     case Decoding::kDate:
-      out = Date{DecodeDoubleLe(p)};
+      Put(out, Date{DecodeDoubleLe(p)});
       break;
     case Decoding::kInt64:
-      out = static_cast<int64_t>(DecodeU64Le(p));
+      Put(out, static_cast<int64_t>(DecodeU64Le(p)));
       break;
     case Decoding::kGuid: {
       Guid g;
       std::memcpy(g.bytes.data(), p, 16);
-      out = g;
+      Put(out, g);
       break;
     }
     case Decoding::kNumeric:
-      out = DecodeNumeric(p, scale);
+      Put(out, DecodeNumeric(p, scale));
       break;
     default:  // the types whose length is the data's, and Yes/No
       break;
@@ -109,6 +121,7 @@ void DecodeFixedWidthValue(Decoding decoding, uint8_t scale, const std::byte* p,
 RowDecoder::RowDecoder(const ReadContext& ctx, const TableDefinition& table)
     : ctx_(&ctx),
       has_var_(table.var_columns != 0),
+      jet3_(ctx.format.jet3),
       spare_(table.columns.size()) {
   columns_.reserve(table.columns.size());
   for (const ColumnDef& c : table.columns) {
@@ -117,6 +130,14 @@ RowDecoder::RowDecoder(const ReadContext& ctx, const TableDefinition& table)
     k.decoding = type.decoding;
     k.fixed = c.fixed;
     k.fixed_size = !type.variable_width && type.decoding != Decoding::kBool;
+    const bool long_value = type.decoding == Decoding::kMemo ||
+                            type.decoding == Decoding::kLongBinary;
+    k.op = type.decoding == Decoding::kBool               ? Op::kBool
+           : k.fixed_size && c.fixed                      ? Op::kFixedSize
+           : type.decoding == Decoding::kText && !c.fixed ? Op::kVarText
+           : long_value && !c.fixed                       ? Op::kVarLong
+                                                          : Op::kGeneral;
+    row_columns_ = std::max<size_t>(row_columns_, size_t{c.row_index} + 1);
     k.scale = c.scale;
     k.mask_bit = static_cast<uint8_t>(1u << (c.row_index % 8));
     k.mask_byte = static_cast<uint16_t>(c.row_index / 8);
@@ -135,7 +156,7 @@ Status RowDecoder::DecodeData(const Column& c, const Row& row, Bytes data,
   const std::byte* p = data.data();
   switch (c.decoding) {
     case Decoding::kText:
-      ctx_->AppendText(data, &TextSlot(out, spare));
+      AppendText(data, &TextSlot(out, spare));
       break;
     case Decoding::kAsciiText: {
       const void* nul = std::memchr(p, 0, data.size());
@@ -159,7 +180,7 @@ Status RowDecoder::DecodeData(const Column& c, const Row& row, Bytes data,
       if (!lv) {
         SetNull(out, spare);
       } else if (c.decoding == Decoding::kMemo) {
-        ctx_->AppendText(*lv, &TextSlot(out, spare));
+        AppendText(*lv, &TextSlot(out, spare));
       } else {
         CopyBytes(*lv, out, spare);
       }
@@ -173,6 +194,19 @@ Status RowDecoder::DecodeData(const Column& c, const Row& row, Bytes data,
   }
   return Status::Ok();
 }
+
+struct RowDecoder::Layout {
+  const std::byte* r;     // the row's bytes
+  const std::byte* mask;  // its null mask
+  size_t fixed_base;      // where the fixed area starts
+  size_t ncols;           // the columns the row holds
+  size_t var_count;       // its variable columns
+  size_t var_pos;         // where the variable count lies
+  size_t jumps;           // Jet 3: jump-table entries that matter
+  size_t first_entry;     // position of offset 0 (its low byte)
+  size_t data_end;        // where the column data ends
+  bool jet3;
+};
 
 // Jet 4 row:                          Jet 3 row:
 //   0    2  column count                0  1  column count
@@ -227,69 +261,138 @@ Status RowDecoder::Decode(const Row& row, std::span<Value> out,
     first_entry = var_pos - 2;
     data_end = var_pos - 2 * (var_count + 1);
   }
-  const bool jet3 = f.jet3;
-  auto var_offset = [&](size_t k) -> size_t {
-    if (!jet3) return DecodeU16Le(r + first_entry - 2 * k);
+  Layout l{r,       mask,  f.row_count_size, ncols,    var_count,
+           var_pos, jumps, first_entry,      data_end, f.jet3};
+  if (options.wanted == nullptr && ncols >= row_columns_) {
+    return DecodeColumns<true>(row, l, out, options);
+  }
+  return DecodeColumns<false>(row, l, out, options);
+}
+
+template <bool kEvery>
+Status RowDecoder::DecodeColumns(const Row& row, const Layout& l,
+                                 std::span<Value> out,
+                                 const RowOptions& options) {
+  const std::byte* r = l.r;
+  auto bad = [&row](std::string_view what) { return Corrupt(row.page, what); };
+  auto var_offset = [&l, r ](size_t k) __attribute__((always_inline))->size_t {
+    if (!l.jet3) return DecodeU16Le(r + l.first_entry - 2 * k);
     size_t used = 0;
-    for (size_t j = 0; j < jumps; ++j) {
-      if (k >= DecodeU8(r + var_pos - 1 - j)) used = j + 1;
+    for (size_t j = 0; j < l.jumps; ++j) {
+      if (k >= DecodeU8(r + l.var_pos - 1 - j)) used = j + 1;
     }
-    return DecodeU8(r + first_entry - k) + 256 * used;
+    return DecodeU8(r + l.first_entry - k) + 256 * used;
+  };
+  // The bytes of variable column `c`: false when it holds none (Null), and
+  // `*damage` set when its offsets make no sense.
+  auto var_data = [&](const Column& c, Bytes* data, const char** damage)
+                      __attribute__((always_inline))
+                          ->bool {
+    if (c.var_index >= l.var_count) return false;
+    size_t start = var_offset(c.var_index);
+    size_t end = var_offset(size_t{c.var_index} + 1);
+    if (start > end || end > l.data_end) [[unlikely]] {
+      *damage = "variable column outside the row";
+      return false;
+    }
+    if (end - start < c.width) [[unlikely]] {
+      *damage = "variable column shorter than its type";
+      return false;
+    }
+    *data = Bytes(r + start, end - start);
+    return true;
   };
 
-  const size_t fixed_base = f.row_count_size;
   const size_t n = std::min(columns_.size(), out.size());
+  const Column* columns = columns_.data();
+  Value* spares = spare_.data();
+  const std::vector<bool>* wanted = options.wanted;
   for (size_t i = 0; i < n; ++i) {
-    const Column& c = columns_[i];
+    const Column& c = columns[i];
     Value& v = out[i];
-    Value& spare = spare_[i];
-    if (options.wanted != nullptr && !(*options.wanted)[i]) {
-      SetNull(v, spare);
-      continue;
-    }
-    if (c.row_index >= ncols) {
-      // Written before the column was added. A Yes/No value is nothing but
-      // its null-mask bit and Access has no Null Yes/No: it reads No.
-      if (c.decoding == Decoding::kBool) {
-        v = false;
-      } else {
-        SetNull(v, spare);
+    if constexpr (!kEvery) {
+      if (wanted != nullptr && !(*wanted)[i]) {
+        SetNull(v, spares[i]);
+        continue;
       }
-      continue;
+      if (c.row_index >= l.ncols) {
+        // Written before the column was added. A Yes/No value is nothing
+        // but its null-mask bit and Access has no Null Yes/No: it reads No.
+        if (c.decoding == Decoding::kBool) {
+          Put(v, false);
+        } else {
+          SetNull(v, spares[i]);
+        }
+        continue;
+      }
     }
-    bool present = (DecodeU8(mask + c.mask_byte) & c.mask_bit) != 0;
-    if (c.decoding == Decoding::kBool) {
-      v = present;
+    const bool present = (DecodeU8(l.mask + c.mask_byte) & c.mask_bit) != 0;
+    if (c.op == Op::kBool) {
+      Put(v, present);
       continue;
     }
     if (!present) {
-      SetNull(v, spare);
+      SetNull(v, spares[i]);
       continue;
     }
-    Bytes data;
-    if (c.fixed) {
-      size_t at = fixed_base + c.fixed_offset;
-      if (!InBounds(data_end, at, c.width))
-        return bad("fixed column outside the row");
-      data = row.bytes.subspan(at, c.width);
-    } else {
-      if (c.var_index >= var_count) {
-        SetNull(v, spare);
-        continue;
+    switch (c.op) {
+      case Op::kFixedSize: {
+        size_t at = l.fixed_base + c.fixed_offset;
+        if (!InBounds(l.data_end, at, c.width)) [[unlikely]] {
+          return bad("fixed column outside the row");
+        }
+        DecodeFixedSize(c.decoding, c.scale, r + at, v);
+        break;
       }
-      size_t start = var_offset(c.var_index);
-      size_t end = var_offset(size_t{c.var_index} + 1);
-      if (start > end || end > data_end)
-        return bad("variable column outside the row");
-      data = row.bytes.subspan(start, end - start);
-      if (data.size() < c.width) {
-        return bad("variable column shorter than its type");
+      case Op::kVarText: {
+        Bytes data;
+        const char* damage = nullptr;
+        if (!var_data(c, &data, &damage)) {
+          if (damage != nullptr) [[unlikely]] {
+            return bad(damage);
+          }
+          SetNull(v, spares[i]);
+        } else {
+          AppendText(data, &TextSlot(v, spares[i]));
+        }
+        break;
       }
-    }
-    if (c.fixed_size) {
-      DecodeFixedSize(c.decoding, c.scale, data.data(), v);
-    } else {
-      JET_RETURN_IF_ERROR(DecodeData(c, row, data, options, v, spare));
+      case Op::kVarLong:
+      case Op::kGeneral: {
+        Bytes data;
+        if (c.fixed) {
+          size_t at = l.fixed_base + c.fixed_offset;
+          if (!InBounds(l.data_end, at, c.width)) [[unlikely]] {
+            return bad("fixed column outside the row");
+          }
+          data = Bytes(r + at, c.width);
+        } else {
+          const char* damage = nullptr;
+          if (!var_data(c, &data, &damage)) {
+            if (damage != nullptr) [[unlikely]] {
+              return bad(damage);
+            }
+            SetNull(v, spares[i]);
+            break;
+          }
+        }
+        if (c.op == Op::kVarLong) {
+          // Most Memos are short and lie in their field.
+          std::optional<Bytes> lv = InlineLongValue(data);
+          if (lv && c.decoding == Decoding::kMemo) {
+            AppendText(*lv, &TextSlot(v, spares[i]));
+            break;
+          }
+        }
+        if (c.fixed_size) {
+          DecodeFixedSize(c.decoding, c.scale, data.data(), v);
+        } else {
+          JET_RETURN_IF_ERROR(DecodeData(c, row, data, options, v, spares[i]));
+        }
+        break;
+      }
+      case Op::kBool:
+        break;
     }
   }
   return Status::Ok();

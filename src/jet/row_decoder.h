@@ -39,8 +39,18 @@ class RowDecoder {
                 const RowOptions& options = {});
 
  private:
+  // How a column is decoded: the common cases each by a path of their own,
+  // the rest (kGeneral) by the path that handles every column.
+  enum class Op : uint8_t {
+    kBool,       // the null-mask bit
+    kFixedSize,  // a type of set width, in the fixed area
+    kVarText,    // text among the variable columns
+    kVarLong,    // a Memo or OLE Object field among the variable columns
+    kGeneral,
+  };
   // One column: where its value lies and what it decodes to.
   struct Column {
+    Op op;
     Decoding decoding;
     bool fixed;             // in the fixed area, else among the variable
     bool fixed_size;        // a type whose bytes have a set width
@@ -52,14 +62,31 @@ class RowDecoder {
     uint16_t fixed_offset;  // after the row's column count
     uint32_t width;         // fixed: bytes; variable: the type's least
   };
+  // Where the parts of one row lie, worked out before its columns are read.
+  struct Layout;
+  // The columns of a row. kEvery: every column is wanted and the row holds
+  // them all, so neither needs a look per column.
+  template <bool kEvery>
+  Status DecodeColumns(const Row& row, const Layout& l, std::span<Value> out,
+                       const RowOptions& options);
   // Text, bytes and long values; `spare` is the column's buffer kept
   // while its value is Null.
   Status DecodeData(const Column& c, const Row& row, Bytes data,
                     const RowOptions& options, Value& out, Value& spare);
+  // Stored text as UTF-8, as ReadContext::AppendText gives it.
+  void AppendText(Bytes data, std::string* out) const {
+    if (jet3_) {
+      ctx_->code_page.Append(data, out);
+    } else {
+      AppendJet4Text(data, out);
+    }
+  }
 
   const ReadContext* ctx_;
   bool has_var_;  // rows carry the variable-column trailer
+  bool jet3_;     // text in the code page, else UTF-16
   std::vector<Column> columns_;
+  size_t row_columns_ = 0;       // rows holding fewer columns lack some
   std::vector<Value> spare_;     // by column: the buffer of a value now Null
   LongValueScratch long_value_;  // where the last long value was found
 };
