@@ -206,92 +206,81 @@ struct RowDecoder::Layout {
   size_t first_entry;     // position of offset 0 (its low byte)
   size_t data_end;        // where the column data ends
   bool jet3;
-};
 
-// Jet 4 row:                          Jet 3 row:
-//   0    2  column count                0  1  column count
-//   2    .. fixed columns               1  .. fixed columns
-//   ..   variable data                  .. variable data
-//   end-nm-4-2k  offset k (backwards)   offsets, 1 byte each, backwards,
-//   end-nm-2  2  variable count            then the jump table
-//   end-nm   nm  null mask              end-nm-1 1 variable count
-//                                       end-nm nm null mask
-// nm = (column count + 7) / 8; a set bit means the column has a value.
-Status RowDecoder::Decode(const Row& row, std::span<Value> out,
-                          const RowOptions& options) {
-  const Format& f = ctx_->format;
-  const size_t len = row.bytes.size();
-  const std::byte* r = row.bytes.data();
-  auto bad = [&row](std::string_view what) { return Corrupt(row.page, what); };
-  if (len < f.row_count_size) return bad("row shorter than its header");
-  size_t ncols = f.row_count_size == 1 ? DecodeU8(r) : DecodeU16Le(r);
-  size_t nm = (ncols + 7) / 8;
-  if (nm + 2 * f.row_count_size > len)
-    return bad("row shorter than its null mask");
-  const std::byte* mask = r + len - nm;
+  // Jet 4 row:                          Jet 3 row:
+  //   0    2  column count                0  1  column count
+  //   2    .. fixed columns               1  .. fixed columns
+  //   ..   variable data                  .. variable data
+  //   end-nm-4-2k  offset k (backwards)   offsets, 1 byte each, backwards,
+  //   end-nm-2  2  variable count            then the jump table
+  //   end-nm   nm  null mask              end-nm-1 1 variable count
+  //                                       end-nm nm null mask
+  // nm = (column count + 7) / 8; a set bit means the column has a value.
+  // Reads the layout of a row of `ncols` columns (its count, read by the
+  // caller); returns what is wrong with the row, or null.
+  [[gnu::always_inline]] const char* Read(const Format& f, bool has_var,
+                                          Bytes row, size_t ncols_) {
+    const size_t len = row.size();
+    r = row.data();
+    ncols = ncols_;
+    jet3 = f.jet3;
+    fixed_base = f.row_count_size;
+    size_t nm = (ncols + 7) / 8;
+    if (nm + 2 * f.row_count_size > len)
+      return "row shorter than its null mask";
+    mask = r + len - nm;
 
-  // A table without variable-length columns stores rows without the
-  // variable count and offsets.
-  size_t var_pos = len - nm - (has_var_ ? f.row_count_size : 0);
-  size_t var_count = 0;
-  if (has_var_) {
-    var_count = f.row_count_size == 1 ? DecodeU8(r + var_pos)
-                                      : DecodeU16Le(r + var_pos);
-  }
-
-  // Offsets of the variable columns, read on demand below.
-  size_t jumps = 0;
-  size_t first_entry = 0;  // position of offset 0's low byte
-  size_t data_end = var_pos;
-  if (has_var_ && f.jet3) {
-    jumps = (len - 1) / 256;
-    if (var_pos < jumps + 1) return bad("row jump table outside the row");
-    first_entry = var_pos - jumps - 1;
-    if (first_entry < var_count) return bad("row offsets outside the row");
-    data_end = first_entry - var_count;
-    // Entry j matters only to offsets of (j + 1) * 256 and up, and no valid
-    // offset lies past the data: when the trailer alone carries the row
-    // over a mark, the entries for marks beyond the data are unused, and
-    // what they hold is not read (more than one of them when there are
-    // very many variable columns).
-    jumps = std::min(jumps, data_end / 256);
-  } else if (has_var_) {
-    if (var_pos < 2 * (var_count + 1))
-      return bad("row offsets outside the row");
-    first_entry = var_pos - 2;
-    data_end = var_pos - 2 * (var_count + 1);
-  }
-  Layout l{r,       mask,  f.row_count_size, ncols,    var_count,
-           var_pos, jumps, first_entry,      data_end, f.jet3};
-  if (options.wanted == nullptr && ncols >= row_columns_) {
-    return DecodeColumns<true>(row, l, out, options);
-  }
-  return DecodeColumns<false>(row, l, out, options);
-}
-
-template <bool kEvery>
-Status RowDecoder::DecodeColumns(const Row& row, const Layout& l,
-                                 std::span<Value> out,
-                                 const RowOptions& options) {
-  const std::byte* r = l.r;
-  auto bad = [&row](std::string_view what) { return Corrupt(row.page, what); };
-  auto var_offset = [&l, r ](size_t k) __attribute__((always_inline))->size_t {
-    if (!l.jet3) return DecodeU16Le(r + l.first_entry - 2 * k);
-    size_t used = 0;
-    for (size_t j = 0; j < l.jumps; ++j) {
-      if (k >= DecodeU8(r + l.var_pos - 1 - j)) used = j + 1;
+    // A table without variable-length columns stores rows without the
+    // variable count and offsets.
+    var_pos = len - nm - (has_var ? f.row_count_size : 0);
+    var_count = 0;
+    if (has_var) {
+      var_count = f.row_count_size == 1 ? DecodeU8(r + var_pos)
+                                        : DecodeU16Le(r + var_pos);
     }
-    return DecodeU8(r + l.first_entry - k) + 256 * used;
-  };
+
+    // Offsets of the variable columns, read on demand.
+    jumps = 0;
+    first_entry = 0;
+    data_end = var_pos;
+    if (has_var && jet3) {
+      jumps = (len - 1) / 256;
+      if (var_pos < jumps + 1) return "row jump table outside the row";
+      first_entry = var_pos - jumps - 1;
+      if (first_entry < var_count) return "row offsets outside the row";
+      data_end = first_entry - var_count;
+      // Entry j matters only to offsets of (j + 1) * 256 and up, and no
+      // valid offset lies past the data: when the trailer alone carries the
+      // row over a mark, the entries for marks beyond the data are unused,
+      // and what they hold is not read (more than one of them when there
+      // are very many variable columns).
+      jumps = std::min(jumps, data_end / 256);
+    } else if (has_var) {
+      if (var_pos < 2 * (var_count + 1)) return "row offsets outside the row";
+      first_entry = var_pos - 2;
+      data_end = var_pos - 2 * (var_count + 1);
+    }
+    return nullptr;
+  }
+
+  // Where variable column k starts (and k - 1 ends).
+  [[gnu::always_inline]] size_t VarOffset(size_t k) const {
+    if (!jet3) return DecodeU16Le(r + first_entry - 2 * k);
+    size_t used = 0;
+    for (size_t j = 0; j < jumps; ++j) {
+      if (k >= DecodeU8(r + var_pos - 1 - j)) used = j + 1;
+    }
+    return DecodeU8(r + first_entry - k) + 256 * used;
+  }
+
   // The bytes of variable column `c`: false when it holds none (Null), and
   // `*damage` set when its offsets make no sense.
-  auto var_data = [&](const Column& c, Bytes* data, const char** damage)
-                      __attribute__((always_inline))
-                          ->bool {
-    if (c.var_index >= l.var_count) return false;
-    size_t start = var_offset(c.var_index);
-    size_t end = var_offset(size_t{c.var_index} + 1);
-    if (start > end || end > l.data_end) [[unlikely]] {
+  [[gnu::always_inline]] bool VarData(const Column& c, Bytes* data,
+                                      const char** damage) const {
+    if (c.var_index >= var_count) return false;
+    size_t start = VarOffset(c.var_index);
+    size_t end = VarOffset(size_t{c.var_index} + 1);
+    if (start > end || end > data_end) [[unlikely]] {
       *damage = "variable column outside the row";
       return false;
     }
@@ -301,7 +290,33 @@ Status RowDecoder::DecodeColumns(const Row& row, const Layout& l,
     }
     *data = Bytes(r + start, end - start);
     return true;
-  };
+  }
+};
+
+Status RowDecoder::Decode(const Row& row, std::span<Value> out,
+                          const RowOptions& options) {
+  const Format& f = ctx_->format;
+  if (row.bytes.size() < f.row_count_size) {
+    return Corrupt(row.page, "row shorter than its header");
+  }
+  const std::byte* r = row.bytes.data();
+  size_t ncols = f.row_count_size == 1 ? DecodeU8(r) : DecodeU16Le(r);
+  if (options.wanted == nullptr && ncols >= row_columns_) {
+    return DecodeColumns<true>(row, ncols, out, options);
+  }
+  return DecodeColumns<false>(row, ncols, out, options);
+}
+
+template <bool kEvery>
+Status RowDecoder::DecodeColumns(const Row& row, size_t ncols,
+                                 std::span<Value> out,
+                                 const RowOptions& options) {
+  auto bad = [&row](std::string_view what) { return Corrupt(row.page, what); };
+  Layout l;
+  if (const char* damage = l.Read(ctx_->format, has_var_, row.bytes, ncols)) {
+    return bad(damage);
+  }
+  const std::byte* r = l.r;
 
   const size_t n = std::min(columns_.size(), out.size());
   const Column* columns = columns_.data();
@@ -347,7 +362,7 @@ Status RowDecoder::DecodeColumns(const Row& row, const Layout& l,
       case Op::kVarText: {
         Bytes data;
         const char* damage = nullptr;
-        if (!var_data(c, &data, &damage)) {
+        if (!l.VarData(c, &data, &damage)) {
           if (damage != nullptr) [[unlikely]] {
             return bad(damage);
           }
@@ -368,7 +383,7 @@ Status RowDecoder::DecodeColumns(const Row& row, const Layout& l,
           data = Bytes(r + at, c.width);
         } else {
           const char* damage = nullptr;
-          if (!var_data(c, &data, &damage)) {
+          if (!l.VarData(c, &data, &damage)) {
             if (damage != nullptr) [[unlikely]] {
               return bad(damage);
             }

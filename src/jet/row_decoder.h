@@ -67,7 +67,7 @@ class RowDecoder {
   // The columns of a row. kEvery: every column is wanted and the row holds
   // them all, so neither needs a look per column.
   template <bool kEvery>
-  Status DecodeColumns(const Row& row, const Layout& l, std::span<Value> out,
+  Status DecodeColumns(const Row& row, size_t ncols, std::span<Value> out,
                        const RowOptions& options);
   // Text, bytes and long values; `spare` is the column's buffer kept
   // while its value is Null.
