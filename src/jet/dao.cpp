@@ -205,7 +205,7 @@ Result<std::shared_ptr<Recordset>> Database::OpenRows(
   rs->fields_ = TableDef::FieldsOf(def, state_, index);
   for (size_t i = 0; i < rs->fields_.size(); ++i) {
     rs->fields_[i].row_ = scan->row;
-    rs->fields_[i].column_ = i;
+    rs->fields_[i].value_ = &(*scan->row)[i];
   }
   JET_ASSIGN_OR_RETURN(bool any, scan->cursor->Next(*scan->row));
   scan->eof = !any;

@@ -66,8 +66,7 @@ class Field {
   // The current row's value; Null outside a record set, and Null once the
   // record set is closed or gone, in a copy too.
   const jet::Value& Value() const {
-    if (row_ == nullptr || column_ >= row_->size()) return NullValue();
-    return (*row_)[column_];
+    return value_ != nullptr ? *value_ : NullValue();
   }
   // The properties stored for this column of a table (Description,
   // Caption, DefaultValue, ValidationRule, RowSource ...), in stored order;
@@ -91,7 +90,8 @@ class Field {
   // The record set's row, shared so that a copy of the field never points
   // at freed storage; the record set empties it when it closes.
   std::shared_ptr<const std::vector<jet::Value>> row_;
-  size_t column_ = 0;
+  // Its column's place in *row_, which keeps its size while it lives.
+  const jet::Value* value_ = nullptr;
   // A table's column: its table's catalog position, for Properties().
   int32_t attributes_ = 0;
   uint8_t precision_ = 0;

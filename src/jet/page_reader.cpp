@@ -212,11 +212,6 @@ void DatabaseFile::Release(uint64_t off, uint64_t len) const {
   ::madvise(static_cast<std::byte*>(map_) + begin, end - begin, MADV_DONTNEED);
 }
 
-Status DatabaseFile::Intact() const {
-  if (lost_.load(std::memory_order_acquire)) return Changed();
-  return Status::Ok();
-}
-
 Status DatabaseFile::Unchanged() const {
   if (fd_ < 0) return Status::Ok();
   JET_RETURN_IF_ERROR(Intact());

@@ -65,7 +65,12 @@ class DatabaseFile {
   // moved on).
   Status Unchanged() const;
   // The cheap half of that, for every row: whether a mapped page has gone.
-  Status Intact() const;
+  Status Intact() const {
+    if (lost_.load(std::memory_order_acquire)) [[unlikely]] {
+      return Changed();
+    }
+    return Status::Ok();
+  }
 
   // Fills `out` from offset `off`. Fails with 3043 when the file is no
   // longer as it was opened (shorter, rewritten or replaced) or cannot be
