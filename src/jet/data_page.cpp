@@ -143,7 +143,7 @@ Status RowClaims::Claim(const Row& row) {
   if (row.bytes.empty()) return Status::Ok();
   size_t start = row.offset;
   size_t end = row.offset + row.bytes.size();
-  std::map<size_t, size_t>& ranges = claimed_[row.page];
+  std::pmr::map<size_t, size_t>& ranges = claimed_[row.page];
   auto next = ranges.lower_bound(start);
   if (next != ranges.end() && next->first < end) {
     return Corrupt(row.page, "row reached through two pointers");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
@@ -41,8 +42,12 @@ class RowClaims {
   Status Claim(const Row& row);
 
  private:
+  // The claims live as long as the scan, one or more per long value, so
+  // their nodes come from one pool, let go all at once with it.
+  std::pmr::monotonic_buffer_resource pool_;
   // page -> (first byte -> end) of the rows claimed on it
-  std::unordered_map<uint32_t, std::map<size_t, size_t>> claimed_;
+  std::pmr::unordered_map<uint32_t, std::pmr::map<size_t, size_t>> claimed_{
+      &pool_};
 };
 
 struct RowSlot {
