@@ -106,7 +106,10 @@ constexpr CommandSpec kCommands[] = {
      Schema, nullptr},
     {"export", "FILE TABLE", 2, 2, "write a table to standard output",
      "CSV (RFC 4180: a header row, CRLF line ends, binary data in hex) or\n"
-     "one JSON object per line (binary data in base64).\n",
+     "one JSON object per line (binary data in base64). A multi-valued\n"
+     "field is its values joined with \"; \" in CSV and an array in JSON;\n"
+     "an attachment field its file names in CSV and an array of objects\n"
+     "(name, type, size, sha256) in JSON.\n",
      Export, nullptr},
     {"info", "FILE", 1, 1, "show the file's version, page size, code page...",
      "Everything but the table count comes from the file's header and needs\n"

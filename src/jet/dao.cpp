@@ -7,6 +7,7 @@
 #include <map>
 
 #include "jet/catalog.h"
+#include "jet/complex_columns.h"
 #include "jet/database_state.h"
 #include "jet/header.h"
 #include "jet/office_crypto.h"
@@ -109,6 +110,7 @@ class Recordset::Scan {
   std::shared_ptr<Database> owner;  // keeps the file mapped
   const TableDefinition* def = nullptr;
   std::optional<TableCursor> cursor;
+  std::unique_ptr<ComplexFields> complex;  // null: no complex columns
   // The current row, shared with the fields (and their copies).
   std::shared_ptr<std::vector<jet::Value>> row;
   bool eof = true;
@@ -128,6 +130,10 @@ bool Recordset::Eof() const { return scan_ == nullptr || scan_->eof; }
 Status Recordset::MoveNext() {
   if (Eof()) return Error(kErrNoCurrentRecord, "No current record.");
   auto more = scan_->cursor->Next(*scan_->row);
+  if (more.ok() && *more && scan_->complex != nullptr) {
+    Status filled = scan_->complex->Fill(*scan_->row);
+    if (!filled.ok()) more = filled.take_error();
+  }
   if (!more.ok()) {
     scan_->eof = true;
     return more.take_error();
@@ -207,7 +213,11 @@ Result<std::shared_ptr<Recordset>> Database::OpenRows(
     rs->fields_[i].row_ = scan->row;
     rs->fields_[i].value_ = &(*scan->row)[i];
   }
+  JET_ASSIGN_OR_RETURN(scan->complex, ComplexFields::Open(*state_, def));
   JET_ASSIGN_OR_RETURN(bool any, scan->cursor->Next(*scan->row));
+  if (any && scan->complex != nullptr) {
+    JET_RETURN_IF_ERROR(scan->complex->Fill(*scan->row));
+  }
   scan->eof = !any;
   rs->scan_ = std::move(scan);
   return rs;

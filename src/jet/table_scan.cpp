@@ -23,28 +23,34 @@ TableCursor TableCursor::OpenRows(const ReadContext& ctx,
   return cursor;
 }
 
-Result<const Row*> TableCursor::NextListedRow() {
-  if (row_list_pos_ >= row_list_.size()) return nullptr;
-  const uint32_t ptr = row_list_[row_list_pos_++];
-  JET_ASSIGN_OR_RETURN(Page page, ctx_->Read(ptr >> 8));
+Result<Row> ReadListedRow(const ReadContext& ctx, const TableDefinition& table,
+                          uint32_t ptr, RowClaims& claims) {
+  JET_ASSIGN_OR_RETURN(Page page, ctx.Read(ptr >> 8));
   if (page.kind() != kDataPage ||
-      DecodeU32Le(page.bytes.data() + 4) != table_->page) {
+      DecodeU32Le(page.bytes.data() + 4) != table.page) {
     return page.Corrupt("row pointer names a page of another table");
   }
   JET_ASSIGN_OR_RETURN(
       RowSlot slot,
-      GetRowSlot(page, ctx_->format, static_cast<uint16_t>(ptr & 0xFF)));
+      GetRowSlot(page, ctx.format, static_cast<uint16_t>(ptr & 0xFF)));
   if (slot.deleted) return page.Corrupt("row pointer names a deleted row");
   Row row = std::move(slot.row);
   if (slot.overflow) {
     if (row.bytes.size() < 4) return page.Corrupt("overflow row cut short");
-    JET_ASSIGN_OR_RETURN(row, ReadRowAt(*ctx_, DecodeU32Le(row.bytes.data()),
+    JET_ASSIGN_OR_RETURN(row, ReadRowAt(ctx, DecodeU32Le(row.bytes.data()),
                                         /*overflow_target=*/true));
   }
   // Every row is reached through a pointer here: two that name one row
   // would return its bytes twice.
-  JET_RETURN_IF_ERROR(claims_->Claim(row));
-  held_row_ = std::move(row);
+  JET_RETURN_IF_ERROR(claims.Claim(row));
+  return row;
+}
+
+Result<const Row*> TableCursor::NextListedRow() {
+  if (row_list_pos_ >= row_list_.size()) return nullptr;
+  last_pointer_ = row_list_[row_list_pos_++];
+  JET_ASSIGN_OR_RETURN(held_row_,
+                       ReadListedRow(*ctx_, *table_, last_pointer_, *claims_));
   return &held_row_;
 }
 
@@ -95,6 +101,7 @@ Result<const Row*> TableCursor::Advance() {
     }
     const RowBounds& b = bounds_[row_++];
     if (b.deleted) continue;
+    last_pointer_ = page_.number << 8 | static_cast<uint32_t>(row_ - 1);
     Row& row = row_on_page_;
     row.bytes = page_.bytes.subspan(b.start, b.end - b.start);
     row.offset = b.start;

@@ -48,6 +48,10 @@ class TableCursor {
   // `wanted` (the columns to decode) when it is given.
   Status Decode(const Row& row, std::span<Value> out,
                 const std::vector<bool>* wanted = nullptr);
+  // The row pointer (page << 8 | slot) of the row Next or NextRow gave
+  // last, as OpenRows and ReadListedRow take it: for a moved row, its
+  // stub's.
+  uint32_t RowPointer() const { return last_pointer_; }
 
  private:
   TableCursor(const ReadContext& ctx, const TableDefinition& table,
@@ -83,7 +87,14 @@ class TableCursor {
   bool listed_ = false;  // rows come from `row_list_`, not the pages
   std::vector<uint32_t> row_list_;
   size_t row_list_pos_ = 0;
+  uint32_t last_pointer_ = 0;
 };
+
+// The row that `ptr` names, as OpenRows reads it: a live row, or the
+// overflow stub of one, on a data page of `table`; it and the row a stub
+// names are claimed in `claims`. Fails with a corruption error otherwise.
+Result<Row> ReadListedRow(const ReadContext& ctx, const TableDefinition& table,
+                          uint32_t ptr, RowClaims& claims);
 
 }  // namespace jet
 

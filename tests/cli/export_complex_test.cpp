@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/export.h"
 #include "fixture/jet_complex.h"
+#include "fixture/jet_writer.h"
+#include "support/open_bytes.h"
 
 namespace cli {
 namespace {
@@ -82,6 +86,59 @@ TEST(ExportComplexTest, HistoryAsObjects) {
   EXPECT_EQ(out,
             "[{\"modified\":\"2000-01-01 18:00:00\",\"text\":\"first\\nline\"},"
             "{\"modified\":null,\"text\":\"\"}]");
+}
+
+// A table with a multi-valued text field and an attachment field, written
+// out whole: CSV quotes the display text where it holds a comma, JSON gives
+// arrays.
+TEST(ExportComplexTest, WholeTable) {
+  fixture::Database db;
+  db.version = fixture::Version::kAce14;
+  fixture::Table t;
+  t.name = "Items";
+  t.columns = {{"ID", fixture::kLong},
+               {"Tags", fixture::kComplex},
+               {"Files", fixture::kComplex}};
+  t.rows = {{int32_t{1}, jet::ComplexId{1}, jet::ComplexId{1}},
+            {int32_t{2}, jet::ComplexId{2}, jet::Null{}}};
+  db.tables.push_back(t);
+  fixture::ComplexColumn tags;
+  tags.table = "Items";
+  tags.column = "Tags";
+  tags.value_type = fixture::kText;
+  tags.rows = {{1, {std::string("red, dark")}},
+               {1, {std::string("blue")}},
+               {2, {std::string("green")}}};
+  fixture::ComplexColumn files;
+  files.kind = fixture::ComplexColumn::Kind::kAttachment;
+  files.table = "Items";
+  files.column = "Files";
+  files.rows = {
+      {1, fixture::AttachmentCells(
+              "abc.txt", "txt",
+              fixture::EncodeFileData("txt", {'a', 'b', 'c'},
+                                      fixture::FileDataForm::kDeflated))}};
+  fixture::AddComplexColumns(db, {tags, files});
+  auto opened = test_support::OpenBytes(fixture::Build(db));
+  ASSERT_TRUE(opened.ok()) << opened.error().description();
+
+  std::ostringstream csv;
+  ASSERT_TRUE(ExportTable(**opened, "Items", ExportFormat::kCsv, csv).ok());
+  EXPECT_EQ(csv.str(),
+            "ID,Tags,Files\r\n1,\"red, dark; blue\",abc.txt\r\n2,green,\r\n");
+
+  std::ostringstream json;
+  ASSERT_TRUE(ExportTable(**opened, "Items", ExportFormat::kJson, json,
+                          ExportOrder::kPhysical, {}, OleForm::kStored,
+                          {.with_files = true})
+                  .ok());
+  EXPECT_EQ(
+      json.str(),
+      "{\"ID\":1,\"Tags\":[\"red, dark\",\"blue\"],\"Files\":[{\"name\":"
+      "\"abc.txt\",\"type\":\"txt\",\"size\":3,\"sha256\":"
+      "\"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\","
+      "\"data\":\"YWJj\"}]}\n"
+      "{\"ID\":2,\"Tags\":[\"green\"],\"Files\":null}\n");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fixture/jet_complex.h"
 #include "fixture/jet_properties.h"
 #include "fixture/jet_writer.h"
 #include "fixture/office_crypto_writer.h"
@@ -653,6 +654,24 @@ void OleObjectSeeds(SeedDir& out) {
   write("bare-tiff", fixture::TiffHeader(16, 16, true));
 }
 
+// ------------------------------------------------------- attachment --
+
+void AttachmentSeeds(SeedDir& out) {
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& b) {
+    const auto* p = reinterpret_cast<const std::byte*>(b.data());
+    out.Write("attachment", name + ".dat",
+              std::vector<std::byte>(p, p + b.size()));
+  };
+  const std::vector<uint8_t> text = {'P', 'K', 3, 4, 't', 'h', 'e', 'm', 'e'};
+  write("stored-png",
+        fixture::EncodeFileData("png", text, fixture::FileDataForm::kStored));
+  write("deflated-thmx", fixture::EncodeFileData(
+                             "thmx", text, fixture::FileDataForm::kDeflated));
+  write("deflated-zeros",
+        fixture::EncodeFileData("bin", std::vector<uint8_t>(4096, 0),
+                                fixture::FileDataForm::kDeflated));
+}
+
 // --------------------------------------------------- property_block --
 
 void PropertyBlockSeeds(SeedDir& out) {
@@ -716,6 +735,7 @@ int main(int argc, char** argv) {
   UsageMapSeeds(out);
   IndexPageSeeds(out);
   OleObjectSeeds(out);
+  AttachmentSeeds(out);
   PropertyBlockSeeds(out);
   return out.Finish() ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture/jet_complex.h"
 #include "fixture/jet_writer.h"
 #include "jet/dao.h"
 #include "jet/value.h"
@@ -142,7 +143,7 @@ TEST_P(TableReadTest, EveryTypeWithValuesAndNulls) {
   }
   if (GetParam() == Version::kAce12 || GetParam() == Version::kAce14) {
     t.columns.push_back({"Big", fixture::kBigInt});
-    t.columns.push_back({"Attachments", fixture::kComplex});
+    t.columns.push_back({"Suppliers", fixture::kComplex});
     want[0].push_back(int64_t{-9000000000000000000});
     want[0].push_back(jet::ComplexId{42});
     want[1].push_back(jet::Null{});
@@ -151,10 +152,24 @@ TEST_P(TableReadTest, EveryTypeWithValuesAndNulls) {
     want[2].push_back(jet::ComplexId{0});
   }
   t.rows = want;
+  // A complex column's stored id reads as the hidden rows it names.
+  const bool ace =
+      GetParam() == Version::kAce12 || GetParam() == Version::kAce14;
+  if (ace) {
+    want[0].back() = jet::List{{int32_t{7}}, fixture::kLong};
+    want[2].back() = jet::List{{}, fixture::kLong};
+  }
   // A Yes/No column cannot hold Null: Null is written, No is read.
   t.rows[1][0] = jet::Null{};
   fixture::Database db;
   db.tables.push_back(t);
+  if (ace) {
+    fixture::ComplexColumn suppliers;
+    suppliers.table = "Types";
+    suppliers.column = "Suppliers";
+    suppliers.rows = {{42, {int32_t{7}}}};
+    fixture::AddComplexColumns(db, {suppliers});
+  }
   auto opened = Open(db);
   ASSERT_TRUE(opened);
   ExpectRows(ReadAll(*opened, "Types"), want);
