@@ -50,7 +50,8 @@ bool CatalogEntry::holds_complex_values() const {
       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx) {
+Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx,
+                                                    SalvageSink* salvage) {
   JET_ASSIGN_OR_RETURN(TableDefinition def,
                        ReadTableDefinition(ctx, kCatalogPage));
   auto id = FindColumn(def, "Id");
@@ -79,7 +80,11 @@ Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx) {
   }
   // Pointers to freed long values are left behind in the catalog itself;
   // a table's name and link do not depend on them.
-  RowOptions options{&cheap, FreedLongValue::kNull};
+  RowOptions options;
+  options.wanted = &cheap;
+  options.freed_long_values = FreedLongValue::kNull;
+  options.salvage = salvage;
+  options.salvage_table = "MSysObjects";
   JET_ASSIGN_OR_RETURN(TableCursor cursor,
                        TableCursor::Open(ctx, def, options));
   std::vector<Value> row(def.columns.size());
@@ -92,7 +97,11 @@ Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx) {
   for (;;) {
     JET_ASSIGN_OR_RETURN(std::optional<Row> stored, cursor.NextRow());
     if (!stored) break;
-    JET_RETURN_IF_ERROR(cursor.Decode(*stored, row));
+    Status decoded = cursor.Decode(*stored, row);
+    if (!decoded.ok()) {
+      if (cursor.SkipRow(decoded.error())) continue;
+      return decoded.take_error();
+    }
     CatalogEntry e;
     e.name = AsText(row[*name]);
     e.type = static_cast<int16_t>(AsInteger(row[*type]));

@@ -8,6 +8,7 @@
 
 #include "jet/error.h"
 #include "jet/read_context.h"
+#include "jet/salvage.h"
 
 namespace jet {
 
@@ -44,8 +45,11 @@ struct CatalogEntry {
 };
 
 // The catalog's tables (local, linked to Access, linked through ODBC),
-// each once, in catalog order. Fails when the catalog cannot be read.
-Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx);
+// each once, in catalog order. Fails when the catalog cannot be read; with
+// `salvage` given, a damaged row or page of it is reported there and the
+// rest is read.
+Result<std::vector<CatalogEntry>> ReadCatalogTables(
+    const ReadContext& ctx, SalvageSink* salvage = nullptr);
 
 }  // namespace jet
 

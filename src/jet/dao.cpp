@@ -183,9 +183,13 @@ Result<std::shared_ptr<Recordset>> Database::OpenTable(std::string_view name) {
   }
   JET_ASSIGN_OR_RETURN(const TableDefinition* def,
                        state_->Definition(table->index_));
-  JET_ASSIGN_OR_RETURN(
-      TableCursor cursor,
-      TableCursor::Open(*state_->read, *def, RowOptionsOf(*def)));
+  RowOptions options = RowOptionsOf(*def);
+  if (state_->settings.salvage) {
+    options.salvage = &state_->SalvageReports();
+    options.salvage_table = table->Name();
+  }
+  JET_ASSIGN_OR_RETURN(TableCursor cursor,
+                       TableCursor::Open(*state_->read, *def, options));
   return OpenRows(table->index_, *def, std::move(cursor));
 }
 
@@ -321,7 +325,10 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
     JET_RETURN_IF_ERROR(CheckPassword(h, *state->code_page, password));
   }
 
-  JET_ASSIGN_OR_RETURN(state->catalog, ReadCatalogTables(*state->read));
+  JET_ASSIGN_OR_RETURN(
+      state->catalog,
+      ReadCatalogTables(*state->read,
+                        settings.salvage ? &state->SalvageReports() : nullptr));
 
   std::shared_ptr<Database> db(new Database());
   db->options_ = options;

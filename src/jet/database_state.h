@@ -54,6 +54,16 @@ class DatabaseState {
   // Links followed to reach this file from the one the user opened.
   int link_depth = 0;
 
+  // Where a salvage read reports: the caller's sink, or one that keeps
+  // nothing.
+  SalvageSink& SalvageReports() const {
+    static class : public SalvageSink {
+      void Report(SalvageReport) override {}
+    } discard;
+    return settings.salvage_reports != nullptr ? *settings.salvage_reports
+                                               : discard;
+  }
+
   Result<const TableDefinition*> Definition(size_t index) const {
     auto it = definitions.find(index);
     if (it == definitions.end()) {

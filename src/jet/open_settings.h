@@ -2,6 +2,8 @@
 #ifndef OPENDB_JET_OPEN_SETTINGS_H_
 #define OPENDB_JET_OPEN_SETTINGS_H_
 
+#include "jet/salvage.h"
+
 namespace jet {
 
 // Which linked tables an open follows. kStored tries the path the link
@@ -14,6 +16,12 @@ struct OpenSettings {
   // Code page for Jet 3 text; 0 means the one the file states.
   int code_page = 0;
   LinkPolicy links = LinkPolicy::kStored;
+  // Salvage: a damaged row or page is left out and reported to
+  // `salvage_reports` (when given), and reading goes on with the next; a
+  // usage map keeps the pages that exist of those it marks. Off, the
+  // first damage fails the read.
+  bool salvage = false;
+  SalvageSink* salvage_reports = nullptr;  // must outlive the database
 };
 
 }  // namespace jet

@@ -3,12 +3,14 @@
 #define OPENDB_JET_ROW_DECODER_H_
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/long_value.h"
 #include "jet/read_context.h"
+#include "jet/salvage.h"
 #include "jet/table_def.h"
 #include "jet/value.h"
 
@@ -21,6 +23,10 @@ struct RowOptions {
   FreedLongValue freed_long_values = FreedLongValue::kDamage;
   // The scan's rows reached through pointers; long values claim theirs.
   RowClaims* claims = nullptr;
+  // Salvage reads (open_settings.h): damage met by a scan is reported here
+  // under `salvage_table`, which outlives the scan, and the scan goes on.
+  SalvageSink* salvage = nullptr;
+  std::string_view salvage_table = "";
 };
 
 // Decodes the rows of one table. Where each column lies in a row and how

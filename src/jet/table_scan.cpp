@@ -1,6 +1,8 @@
 // Walking a table's rows in physical order: its pages, then their rows.
 #include "jet/table_scan.h"
 
+#include <string>
+
 #include "jet/usage_map.h"
 
 namespace jet {
@@ -9,7 +11,22 @@ Result<TableCursor> TableCursor::Open(const ReadContext& ctx,
                                       const TableDefinition& table,
                                       RowOptions options) {
   TableCursor cursor(ctx, table, options);
-  JET_ASSIGN_OR_RETURN(cursor.pages_, ReadUsageMap(ctx, table.used_pages_ptr));
+  if (options.salvage == nullptr) {
+    JET_ASSIGN_OR_RETURN(cursor.pages_,
+                         ReadUsageMap(ctx, table.used_pages_ptr));
+    return cursor;
+  }
+  uint32_t beyond_file = 0;
+  JET_ASSIGN_OR_RETURN(cursor.pages_,
+                       ReadUsageMap(ctx, table.used_pages_ptr, &beyond_file));
+  if (beyond_file > 0) {
+    const uint32_t map_page = table.used_pages_ptr >> 8;
+    cursor.Skip(
+        Corrupt(map_page, "usage map marks " + std::to_string(beyond_file) +
+                              (beyond_file == 1 ? " page" : " pages") +
+                              " beyond the file"),
+        map_page, SalvageReport::kWholePage);
+  }
   return cursor;
 }
 
@@ -92,12 +109,51 @@ Status TableCursor::LoadPage(uint32_t number) {
   return Status::Ok();
 }
 
+bool TableCursor::Skip(const Error& damage, uint32_t page, int row) {
+  if (options_.salvage == nullptr) return false;
+  options_.salvage->Report(
+      {std::string(options_.salvage_table), page, row, damage.description()});
+  return true;
+}
+
+bool TableCursor::SkipRow(const Error& damage) {
+  if (listed_) {
+    const uint32_t ptr = row_list_[row_list_pos_ - 1];
+    return Skip(damage, ptr >> 8, static_cast<int>(ptr & 0xFF));
+  }
+  return Skip(damage, page_.number, static_cast<int>(row_) - 1);
+}
+
+Result<const Row*> TableCursor::FollowOverflow(const Row& stub) {
+  if (stub.bytes.size() < 4) {
+    return page_.Corrupt("overflow row cut short");
+  }
+  uint32_t ptr = DecodeU32Le(stub.bytes.data());
+  JET_ASSIGN_OR_RETURN(held_row_,
+                       ReadRowAt(*ctx_, ptr, /*overflow_target=*/true));
+  JET_RETURN_IF_ERROR(claims_->Claim(held_row_));
+  return &held_row_;
+}
+
 Result<const Row*> TableCursor::Advance() {
-  if (listed_) return NextListedRow();
+  if (listed_) {
+    for (;;) {
+      Result<const Row*> row = NextListedRow();
+      if (row.ok() || !SkipRow(row.error())) return row;
+    }
+  }
   for (;;) {
     while (row_ >= bounds_.size()) {
       if (page_pos_ >= pages_.size()) return nullptr;
-      JET_RETURN_IF_ERROR(LoadPage(pages_[page_pos_++]));
+      const uint32_t number = pages_[page_pos_++];
+      Status loaded = LoadPage(number);
+      if (!loaded.ok()) {
+        if (!Skip(loaded.error(), number, SalvageReport::kWholePage)) {
+          return loaded.error();
+        }
+        bounds_.clear();
+        page_ = Page();
+      }
     }
     const RowBounds& b = bounds_[row_++];
     if (b.deleted) continue;
@@ -106,14 +162,8 @@ Result<const Row*> TableCursor::Advance() {
     row.bytes = page_.bytes.subspan(b.start, b.end - b.start);
     row.offset = b.start;
     if (!b.overflow) return &row;
-    if (row.bytes.size() < 4) {
-      return page_.Corrupt("overflow row cut short");
-    }
-    uint32_t ptr = DecodeU32Le(row.bytes.data());
-    JET_ASSIGN_OR_RETURN(held_row_,
-                         ReadRowAt(*ctx_, ptr, /*overflow_target=*/true));
-    JET_RETURN_IF_ERROR(claims_->Claim(held_row_));
-    return &held_row_;
+    Result<const Row*> target = FollowOverflow(row);
+    if (target.ok() || !SkipRow(target.error())) return target;
   }
 }
 
@@ -138,9 +188,13 @@ Status TableCursor::Decode(const Row& row, std::span<Value> out,
 }
 
 Result<bool> TableCursor::Next(std::span<Value> out) {
-  JET_ASSIGN_OR_RETURN(const Row* row, Advance());
-  if (row == nullptr) return false;
-  JET_RETURN_IF_ERROR(decoder_.Decode(*row, out, options_));
+  for (;;) {
+    JET_ASSIGN_OR_RETURN(const Row* row, Advance());
+    if (row == nullptr) return false;
+    Status decoded = decoder_.Decode(*row, out, options_);
+    if (decoded.ok()) break;
+    if (!SkipRow(decoded.error())) return decoded.error();
+  }
   JET_RETURN_IF_ERROR(ctx_->pages.Intact());
   return true;
 }

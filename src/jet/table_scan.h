@@ -53,6 +53,11 @@ class TableCursor {
   // stub's.
   uint32_t RowPointer() const { return last_pointer_; }
 
+  // Under salvage (RowOptions::salvage), reports `damage` in the row last
+  // reached and returns true: the caller leaves the row out and goes on.
+  // Returns false otherwise.
+  bool SkipRow(const Error& damage);
+
  private:
   TableCursor(const ReadContext& ctx, const TableDefinition& table,
               RowOptions options)
@@ -69,6 +74,10 @@ class TableCursor {
   // the last.
   Result<const Row*> Advance();
   Result<const Row*> NextListedRow();
+  Result<const Row*> FollowOverflow(const Row& stub);
+  // Reports `damage` at `page` (a row of it, or SalvageReport::kWholePage)
+  // when salvaging; false when not.
+  bool Skip(const Error& damage, uint32_t page, int row);
 
   const ReadContext* ctx_;
   const TableDefinition* table_;

@@ -17,7 +17,8 @@ constexpr uint8_t kMapPage = 0x05;
 constexpr size_t kMapPageHead = 4;
 
 Status AddBits(Bytes bits, uint64_t first, uint32_t page_count,
-               uint32_t map_page, std::vector<uint32_t>* out) {
+               uint32_t map_page, uint32_t* beyond_file,
+               std::vector<uint32_t>* out) {
   for (size_t i = 0; i < bits.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(bits[i]);
     if (b == 0) continue;
@@ -25,7 +26,13 @@ Status AddBits(Bytes bits, uint64_t first, uint32_t page_count,
       if ((b & (1u << bit)) == 0) continue;
       uint64_t page = first + i * 8 + static_cast<uint64_t>(bit);
       if (page >= page_count) {
-        return Corrupt(map_page, "usage map marks a page beyond the file");
+        if (beyond_file == nullptr) {
+          return Corrupt(map_page, "usage map marks a page beyond the file");
+        }
+        // Counted, not listed: a map can mark far more pages past a cut
+        // than the file holds.
+        ++*beyond_file;
+        continue;
       }
       out->push_back(static_cast<uint32_t>(page));
     }
@@ -36,7 +43,8 @@ Status AddBits(Bytes bits, uint64_t first, uint32_t page_count,
 }  // namespace
 
 Result<std::vector<uint32_t>> ReadUsageMap(const ReadContext& ctx,
-                                           uint32_t map_ptr) {
+                                           uint32_t map_ptr,
+                                           uint32_t* beyond_file) {
   JET_ASSIGN_OR_RETURN(Row row, ReadRowAt(ctx, map_ptr));
   const uint32_t page_count = ctx.pages.page_count();
   if (row.bytes.empty()) return Corrupt(row.page, "empty usage map");
@@ -47,21 +55,26 @@ Result<std::vector<uint32_t>> ReadUsageMap(const ReadContext& ctx,
       return Corrupt(row.page, "inline usage map cut short");
     }
     uint32_t first = DecodeU32Le(row.bytes.data() + 1);
-    JET_RETURN_IF_ERROR(
-        AddBits(row.bytes.subspan(5), first, page_count, row.page, &result));
+    JET_RETURN_IF_ERROR(AddBits(row.bytes.subspan(5), first, page_count,
+                                row.page, beyond_file, &result));
   } else if (type == kReferenceMap) {
     uint64_t per_page = uint64_t{ctx.pages.page_size() - kMapPageHead} * 8;
     size_t entries = (row.bytes.size() - 1) / 4;
     for (size_t k = 0; k < entries; ++k) {
       uint32_t number = DecodeU32Le(row.bytes.data() + 1 + 4 * k);
       if (number == 0) continue;
+      // A map page lost with the end of the file takes its run with it.
+      if (beyond_file != nullptr && number >= page_count) {
+        ++*beyond_file;
+        continue;
+      }
       JET_ASSIGN_OR_RETURN(Page bitmap, ctx.Read(number));
       if (bitmap.kind() != kMapPage) {
         return bitmap.Corrupt("expected a usage map page");
       }
       JET_RETURN_IF_ERROR(AddBits(bitmap.bytes.subspan(kMapPageHead),
                                   k * per_page, page_count, bitmap.number,
-                                  &result));
+                                  beyond_file, &result));
     }
   } else {
     return Corrupt(row.page, "unknown usage map type");
