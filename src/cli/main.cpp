@@ -23,6 +23,7 @@
 #include "cli/info_command.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/salvage_report.h"
 #include "cli/schema_command.h"
 #include "cli/session.h"
 #include "cli/tree_command.h"
@@ -253,6 +254,10 @@ std::string SetUnwrapOle(Options& o, const char*) {
   o.ole = cli::OleForm::kUnwrapped;
   return "";
 }
+std::string SetSalvage(Options& o, const char*) {
+  o.salvage = true;
+  return "";
+}
 std::string SetOut(Options& o, const char* v) {
   if (v == nullptr || *v == '\0') return "--out takes a directory";
   o.out_dir = v;
@@ -301,6 +306,11 @@ constexpr OptionSpec kOptions[] = {
      "stored, then beside FILE (default); only beside\n"
      "FILE; or nowhere (for files from strangers)",
      nullptr, SetLinks},
+    {"salvage", 0, nullptr,
+     "read what survives damage: a damaged row or\n"
+     "page is left out and named on standard error,\n"
+     "and the exit status is 3",
+     "tables export", SetSalvage},
     {"out", 0, "DIR", "the directory extract writes to", "extract", SetOut},
     {"help", 'h', nullptr, "show this text, or a command's", nullptr, SetHelp},
     {"version", 'V', nullptr, "show the program's version", nullptr,
@@ -371,7 +381,12 @@ int Run(int argc, char** argv) {
   if (c.run != nullptr) return c.run(o);
   auto opened = cli::OpenDatabase(o);
   if (!opened.ok()) return cli::ReportError(o.file(), opened.error());
-  return c.run_on_database(**opened, o);
+  int status = c.run_on_database(**opened, o);
+  // Something was left out: the command did only part of its work.
+  if (status == cli::kExitOk && cli::SalvageReportCount() > 0) {
+    status = cli::kExitPartial;
+  }
+  return status;
 }
 
 }  // namespace

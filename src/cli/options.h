@@ -43,6 +43,7 @@ struct Options {
   std::optional<std::string> password_file;
   std::string out_dir;  // extract --out
   jet::LinkPolicy links = jet::LinkPolicy::kStored;
+  bool salvage = false;  // leave damaged rows and pages out, and say so
 
   // The database file, the first operand of every command that has one.
   const std::string& file() const { return operands.at(0); }

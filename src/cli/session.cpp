@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "cli/password_prompt.h"
+#include "cli/salvage_report.h"
 
 namespace cli {
 namespace {
@@ -60,6 +61,10 @@ jet::Result<std::shared_ptr<jet::Database>> OpenDatabase(const Options& o) {
   jet::OpenSettings settings;
   settings.code_page = o.code_page;
   settings.links = o.links;
+  if (o.salvage) {
+    settings.salvage = true;
+    settings.salvage_reports = &SalvageReports(o.file());
+  }
   JET_ASSIGN_OR_RETURN(std::optional<std::string> password, GivenPassword(o));
   const std::string& path = o.file();
   // "-" is no name for standard input here: the engine maps the file and

@@ -452,3 +452,44 @@ TEST_F(CliTest, ExtractWritesEachObjectUnderOut) {
 }
 
 }  // namespace
+
+// --salvage: a row cut short is left out and named on standard error, the
+// others are exported, and the status says the work was done in part;
+// without it the export stops at the damage.
+TEST_F(CliTest, SalvageLeavesOutADamagedRowAndSaysSo) {
+  fixture::Table t;
+  t.name = "T";
+  t.columns = {{"Id", fixture::kLong}};
+  t.rows = {{int32_t{0}}, {int32_t{1}}, {int32_t{2}}, {int32_t{3}}};
+  t.rows_per_page = 2;
+  fixture::Database db;
+  db.tables.push_back(t);
+  fixture::Image image = fixture::BuildImage(db);
+  const fixture::RowPlace& cut = image.layout.Table("T").rows[3];
+  const uint16_t one_byte = static_cast<uint16_t>(cut.end() - 1);
+  image.pages.at(cut.page)[cut.entry] = std::byte(one_byte & 0xFF);
+  image.pages.at(cut.page)[cut.entry + 1] = std::byte(one_byte >> 8);
+  std::string path = (dir_ / "cut.mdb").string();
+  fixture::WriteImage(image, path);
+
+  CliRun strict = Cli("export " + Quoted(path) + " T");
+  EXPECT_EQ(strict.status, 1);
+  const std::string prefix = "opendb-cli: " + path + ": ";
+  ASSERT_TRUE(strict.err.starts_with(prefix + "The database is damaged"))
+      << strict.err;
+  ASSERT_TRUE(strict.err.ends_with(" (3049)\n")) << strict.err;
+  const std::string damage =
+      strict.err.substr(prefix.size(), strict.err.size() - prefix.size() - 8);
+
+  CliRun salvaged = Cli("export --salvage " + Quoted(path) + " T");
+  EXPECT_EQ(salvaged.status, 3);
+  EXPECT_EQ(salvaged.out, "Id\r\n0\r\n1\r\n2\r\n");
+  EXPECT_EQ(salvaged.err, prefix + "salvage: table 'T', page " +
+                              std::to_string(cut.page) + ", row 1: " + damage +
+                              "\n");
+
+  CliRun tables = Cli("tables --salvage " + Quoted(path));
+  EXPECT_EQ(tables.status, 0);
+  EXPECT_EQ(tables.out, "T\n");
+  EXPECT_EQ(tables.err, "");
+}
