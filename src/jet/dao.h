@@ -21,6 +21,7 @@ class Database;
 class DatabaseState;
 class DatabaseFile;
 class DBEngine;
+class DeletedRowReader;
 class Index;
 class Property;
 struct IndexKeyEntry;
@@ -128,6 +129,7 @@ class TableDef {
   friend class Database;
   friend class DatabaseState;
   friend class DBEngine;
+  friend class DeletedRowReader;  // deleted_rows.h
   enum class Kind { kLocal, kLinkedAccess, kLinkedOdbc, kLinkedOther };
   // The fields of `def`, the definition of the table at catalog position
   // `index` of `state`.

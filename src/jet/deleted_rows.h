@@ -1,0 +1,56 @@
+// Deleted rows: row slots flagged deleted whose bytes still hold a row.
+#ifndef OPENDB_JET_DELETED_ROWS_H_
+#define OPENDB_JET_DELETED_ROWS_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "jet/dao.h"
+#include "jet/error.h"
+#include "jet/read_context.h"
+#include "jet/table_def.h"
+#include "jet/value.h"
+
+namespace jet {
+
+// What a recovered row is, judged by the table's primary key.
+enum class RecoveredKind {
+  kDeleted,       // no live row has its key
+  kOlderVersion,  // a live row has: a copy left by an update
+  kUnknown,       // the table has no primary key
+};
+// "deleted", "older version", "unknown".
+const char* RecoveredKindName(RecoveredKind kind);
+
+struct RecoveredRow {
+  uint32_t page = 0;
+  uint16_t slot = 0;
+  RecoveredKind kind = RecoveredKind::kUnknown;
+  std::vector<Value> values;  // one per column, in column order
+};
+
+// The deleted rows of `table`: every slot flagged deleted, with bytes left,
+// on a data page its usage map marks and that names it as owner, whose
+// bytes decode under the definition and look like its rows (a column count
+// the table can have, text without control characters, dates between 1800
+// and 2100). The homes of moved live rows are left out, and so are slots
+// that decode to nothing (every value Null, empty or No). Long values that
+// were freed with the row read Null. Fails only where the table itself
+// cannot be read (its usage map); damaged pages are passed over.
+Result<std::vector<RecoveredRow>> FindDeletedRows(const ReadContext& ctx,
+                                                  const TableDefinition& table);
+
+// The deleted rows of one local table of `db`, with its fields. Fails with
+// 3078 for a table that does not exist, 3251 for a linked table, and as
+// FindDeletedRows does.
+struct RecoveredTable {
+  std::vector<Field> fields;
+  std::vector<RecoveredRow> rows;
+};
+Result<RecoveredTable> RecoverDeletedRows(const Database& db,
+                                          std::string_view table);
+
+}  // namespace jet
+
+#endif  // OPENDB_JET_DELETED_ROWS_H_

@@ -1,0 +1,106 @@
+// Recovering deleted rows: every whole one is found with its page, slot
+// and kind, and none that was overwritten, cut, empty or a moved live row.
+#include "jet/deleted_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture/jet_deleted.h"
+#include "fixture/jet_writer.h"
+#include "support/corpus_manifest.h"
+#include "support/open_bytes.h"
+
+namespace {
+
+using fixture::Version;
+using jet::RecoveredKind;
+
+TEST(DeletedRowsTest, FindsEachWholeDeletedRowAndNoOther) {
+  for (Version v : {Version::kJet3, Version::kJet4, Version::kAce12}) {
+    SCOPED_TRACE(static_cast<int>(v));
+    const fixture::Database sample = fixture::DeletedRowsSample(v);
+    const fixture::Image image = fixture::DeletedRowsImage(v);
+    auto db = test_support::OpenBytes(image.Flatten());
+    ASSERT_TRUE(db.ok()) << db.error().ToString();
+    for (const fixture::Table& t : sample.tables) {
+      SCOPED_TRACE(t.name);
+      auto found = jet::RecoverDeletedRows(**db, t.name);
+      ASSERT_TRUE(found.ok()) << found.error().ToString();
+      std::vector<jet::RecoveredRow> want;
+      for (const fixture::WholeDeletedRow& w : fixture::WholeDeletedRows()) {
+        if (t.name != w.table) continue;
+        const fixture::RowPlace& at = image.layout.Table(t.name).rows[w.row];
+        RecoveredKind kind = t.indexes.empty() ? RecoveredKind::kUnknown
+                             : w.older_version ? RecoveredKind::kOlderVersion
+                                               : RecoveredKind::kDeleted;
+        want.push_back({at.page, at.index, kind, t.rows[w.row]});
+      }
+      ASSERT_EQ(found->rows.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(found->rows[i].page, want[i].page);
+        EXPECT_EQ(found->rows[i].slot, want[i].slot);
+        EXPECT_EQ(found->rows[i].kind, want[i].kind);
+        EXPECT_EQ(found->rows[i].values, want[i].values);
+      }
+      ASSERT_EQ(found->fields.size(), 2u);
+      EXPECT_EQ(found->fields[1].Name(), "Name");
+    }
+  }
+}
+
+TEST(DeletedRowsTest, NamesTheTableItCannotRead) {
+  auto db = test_support::OpenBytes(
+      fixture::DeletedRowsImage(Version::kJet4).Flatten());
+  ASSERT_TRUE(db.ok());
+  auto missing = jet::RecoverDeletedRows(**db, "Nobody");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().number(), 3078);
+}
+
+// The deleted records the sample files are known to keep.
+TEST(DeletedRowsTest, CorpusFilesKeepTheirDeletedRecords) {
+  const std::string dir = test_support::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no sample files";
+  struct Case {
+    const char* file;
+    const char* connect;
+    const char* table;
+    uint32_t page;  // a deleted record lies there; 0: anywhere
+    size_t at_least;
+  };
+  const Case cases[] = {
+      {"dado20066-access__Persone.accdb", "", "Anagrafica", 97, 1},
+      {"codepau-catalog__biblio.mdb", "", "Alumnxs", 26, 1},
+      {"allomani-fawatir__database.mdb", "MS Access;PWD=master", nullptr, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto db =
+        jet::DBEngine::OpenDatabase(dir + "/" + c.file, false, true, c.connect);
+    ASSERT_TRUE(db.ok()) << db.error().ToString();
+    std::vector<std::string> tables;
+    if (c.table != nullptr) {
+      tables.push_back(c.table);
+    } else {
+      for (const jet::TableDef& t : (*db)->TableDefs()) {
+        if (!t.IsSystem() && !t.IsLinked()) tables.push_back(t.Name());
+      }
+    }
+    size_t deleted = 0;
+    for (const std::string& name : tables) {
+      auto found = jet::RecoverDeletedRows(**db, name);
+      ASSERT_TRUE(found.ok()) << name << ": " << found.error().ToString();
+      for (const jet::RecoveredRow& r : found->rows) {
+        if (r.kind == RecoveredKind::kDeleted &&
+            (c.page == 0 || r.page == c.page)) {
+          ++deleted;
+        }
+      }
+    }
+    EXPECT_GE(deleted, c.at_least);
+  }
+}
+
+}  // namespace
