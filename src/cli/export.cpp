@@ -472,4 +472,15 @@ jet::Status ExportTable(jet::Database& db, std::string_view table,
   return jet::Status::Ok();
 }
 
+void AppendCsvValue(const jet::Value& v, const CsvOptions& csv,
+                    std::string* out) {
+  std::visit(CsvValue{v, csv, out}, v);
+}
+
+jet::Status AppendJsonValue(const jet::Value& v, const jet::ColumnType& type,
+                            std::string* out) {
+  const JsonOptions json;
+  return std::visit(JsonValue{v, type.json, json, out}, v);
+}
+
 }  // namespace cli

@@ -67,6 +67,13 @@ void AppendCsvField(std::string_view text, std::string* out,
 void AppendJsonString(std::string_view text, std::string* out);
 void AppendBase64(const uint8_t* data, size_t len, std::string* out);
 
+// One value as ExportTable writes it: a CSV field, or a JSON token in the
+// form `type` gives it (fails as an export does on a damaged attachment).
+void AppendCsvValue(const jet::Value& v, const CsvOptions& csv,
+                    std::string* out);
+jet::Status AppendJsonValue(const jet::Value& v, const jet::ColumnType& type,
+                            std::string* out);
+
 }  // namespace cli
 
 #endif  // OPENDB_CLI_EXPORT_H_

@@ -23,6 +23,7 @@
 #include "cli/info_command.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/recover_command.h"
 #include "cli/salvage_report.h"
 #include "cli/schema_command.h"
 #include "cli/session.h"
@@ -79,6 +80,11 @@ int Extract(const Options& o) {
   return cli::ExtractFiles(**opened, tables, o.out_dir, std::cout, std::cerr);
 }
 
+int Recover(jet::Database& db, const Options& o) {
+  std::vector<std::string> tables(o.operands.begin() + 1, o.operands.end());
+  return cli::RecoverDeletedRows(db, tables, o.format, std::cout, o.file());
+}
+
 int Tree(jet::Database& db, const Options& o) {
   std::ostringstream error;
   int status =
@@ -127,6 +133,14 @@ constexpr CommandSpec kCommands[] = {
      "overwritten (\"name (2)\" instead). One line per file written; the\n"
      "exit status is 1 when any could not be read or written.\n",
      nullptr, Extract},
+    {"recover", "FILE [TABLE]...", 1, SIZE_MAX,
+     "list deleted rows whose bytes remain",
+     "Each row slot marked deleted, on a page the table owns, whose bytes\n"
+     "still decode as one of its rows, with its page, its slot and what it\n"
+     "is: \"deleted\" (no live row has its primary key), \"older version\"\n"
+     "(one has: a copy left by an update) or \"unknown\" (no primary key).\n"
+     "Every user table when none is named. Never live data: check each row.\n",
+     Recover, nullptr},
     {"help", "[COMMAND]", 0, 1, "show the help, or a command's", "", nullptr,
      Help},
 };
@@ -267,7 +281,7 @@ std::string SetOut(Options& o, const char* v) {
 // The options, in the order the help lists them.
 constexpr OptionSpec kOptions[] = {
     {"system", 0, nullptr, "include system tables", "tables schema", SetSystem},
-    {"format", 'f', "csv|json", "export format (default csv)", "export",
+    {"format", 'f', "csv|json", "output format (default csv)", "export recover",
      SetFormat},
     {"format", 'f', "text|json|sql", "schema format (default text)", "schema",
      SetSchemaFormat},

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fixture/jet_deleted.h"
 #include "fixture/jet_writer.h"
 #include "support/slurp.h"
 #include "support/temp_dir.h"
@@ -492,4 +493,48 @@ TEST_F(CliTest, SalvageLeavesOutADamagedRowAndSaysSo) {
   EXPECT_EQ(tables.status, 0);
   EXPECT_EQ(tables.out, "T\n");
   EXPECT_EQ(tables.err, "");
+}
+
+// recover: the whole deleted rows with their page, slot and kind, CSV and
+// JSON; a table that does not exist is named with its error.
+TEST_F(CliTest, RecoverListsWholeDeletedRows) {
+  fixture::Image image = fixture::DeletedRowsImage(fixture::Version::kJet4);
+  std::string path = (dir_ / "deleted.mdb").string();
+  fixture::WriteImage(image, path);
+  const fixture::TableLayout& people = image.layout.Table("People");
+  auto at = [&](size_t row) {
+    return std::to_string(people.rows[row].page) + "," +
+           std::to_string(people.rows[row].index);
+  };
+
+  CliRun csv = Cli("recover " + Quoted(path) + " People");
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "table,page,slot,status,Id,Name\r\n"
+            "People," +
+                at(1) +
+                ",deleted,2,Bob\r\n"
+                "People," +
+                at(3) + ",older version,1,Ann Smith\r\n");
+
+  CliRun json = Cli("recover --format json " + Quoted(path) + " People");
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(
+      json.out,
+      "{\"table\":\"People\",\"page\":" + std::to_string(people.rows[1].page) +
+          ",\"slot\":" + std::to_string(people.rows[1].index) +
+          ",\"status\":\"deleted\",\"values\":{\"Id\":2,\"Name\":\"Bob\"}}"
+          "\n{\"table\":\"People\",\"page\":" +
+          std::to_string(people.rows[3].page) +
+          ",\"slot\":" + std::to_string(people.rows[3].index) +
+          ",\"status\":\"older version\",\"values\":{\"Id\":1,"
+          "\"Name\":\"Ann Smith\"}}\n");
+
+  CliRun missing = Cli("recover " + Quoted(path) + " People Nobody");
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_EQ(missing.err,
+            "opendb-cli: " + path +
+                ": Nobody: The database engine cannot find the input table or "
+                "query 'Nobody'. Make sure it exists and that its name is "
+                "spelled correctly. (3078)\n");
 }
