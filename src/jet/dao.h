@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet/column_type.h"
+#include "jet/dao_relation.h"
 #include "jet/error.h"
 #include "jet/open_settings.h"
 #include "jet/value.h"
@@ -196,6 +197,11 @@ class Database : public std::enable_shared_from_this<Database> {
   // the index or a row it names is damaged.
   Result<std::shared_ptr<Recordset>> OpenTableInIndexOrder(
       std::string_view table, std::string_view index);
+  // The relationships MSysRelationships holds (jet/dao_relation.h); with
+  // `damaged`, one whose rows do not add up is left out and described
+  // there instead of failing the call.
+  Result<std::vector<Relation>> Relations(
+      std::vector<Error>* damaged = nullptr) const;
 
   // Facts about the file, for `opendb-cli info`.
   struct Info {
