@@ -26,6 +26,7 @@
 #include "cli/recover_command.h"
 #include "cli/salvage_report.h"
 #include "cli/schema_command.h"
+#include "cli/relations_command.h"
 #include "cli/session.h"
 #include "cli/tree_command.h"
 #include "jet/dao.h"
@@ -95,6 +96,18 @@ int Tree(jet::Database& db, const Options& o) {
   return cli::kExitPartial;
 }
 
+// A relationship whose rows do not add up is left out and named on
+// standard error.
+int Relations(jet::Database& db, const Options& o) {
+  std::ostringstream error;
+  int status = cli::PrintRelations(db, o.system, std::cout, error,
+                                   cli::OutText(), cli::ErrText());
+  if (status == 0) return cli::kExitOk;
+  std::cerr << "opendb-cli: " << cli::ErrText()(o.file()) << ": "
+            << error.str();
+  return cli::kExitPartial;
+}
+
 int Help(const Options& o);
 
 // The commands, in the order the help lists them.
@@ -141,6 +154,12 @@ constexpr CommandSpec kCommands[] = {
      "(one has: a copy left by an update) or \"unknown\" (no primary key).\n"
      "Every user table when none is named. Never live data: check each row.\n",
      Recover, nullptr},
+    {"relations", "FILE", 1, 1, "list the relationships between the tables",
+     "One block per relationship: its tables, the field pairs, whether it\n"
+     "is enforced, its cascades and its join; those between system tables\n"
+     "only with --system. A relationship whose rows do not add up is named\n"
+     "on standard error and the exit status is 3.\n",
+     Relations, nullptr},
     {"help", "[COMMAND]", 0, 1, "show the help, or a command's", "", nullptr,
      Help},
 };
@@ -280,7 +299,8 @@ std::string SetOut(Options& o, const char* v) {
 
 // The options, in the order the help lists them.
 constexpr OptionSpec kOptions[] = {
-    {"system", 0, nullptr, "include system tables", "tables schema", SetSystem},
+    {"system", 0, nullptr, "include system tables", "tables schema relations",
+     SetSystem},
     {"format", 'f', "csv|json", "output format (default csv)", "export recover",
      SetFormat},
     {"format", 'f', "text|json|sql", "schema format (default text)", "schema",

@@ -34,8 +34,8 @@ int PrintRelations(const jet::Database& db, bool system, std::ostream& out,
         << "  table: " << out_text(r.Table()) << '\n'
         << "  foreign table: " << out_text(r.ForeignTable()) << '\n';
     for (const jet::RelationField& f : r.Fields()) {
-      out << "  field: " << out_text(f.name) << " = "
-          << out_text(f.foreign_name) << '\n';
+      out << "  field: " << out_text(r.Table() + "." + f.name) << " = "
+          << out_text(r.ForeignTable() + "." + f.foreign_name) << '\n';
     }
     out << "  enforced: " << YesNo(r.Enforced()) << '\n'
         << "  cascade updates: " << YesNo(r.CascadeUpdates()) << '\n'
