@@ -23,10 +23,11 @@
 #include "cli/info_command.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/queries_command.h"
 #include "cli/recover_command.h"
+#include "cli/relations_command.h"
 #include "cli/salvage_report.h"
 #include "cli/schema_command.h"
-#include "cli/relations_command.h"
 #include "cli/session.h"
 #include "cli/tree_command.h"
 #include "jet/dao.h"
@@ -108,6 +109,23 @@ int Relations(jet::Database& db, const Options& o) {
   return cli::kExitPartial;
 }
 
+// The saved queries, or the one named; a damaged query is left out and
+// named on standard error.
+int Queries(jet::Database& db, const Options& o) {
+  std::optional<std::string> name;
+  if (o.operands.size() > 1) name = o.operands[1];
+  std::ostringstream error;
+  int status = cli::PrintQueries(db, name, o.system, std::cout, error,
+                                 cli::OutText(), cli::ErrText());
+  if (status != 0) {
+    std::cerr << "opendb-cli: " << cli::ErrText()(o.file()) << ": "
+              << error.str();
+  }
+  return status == 0   ? cli::kExitOk
+         : status == 1 ? cli::kExitPartial
+                       : cli::kExitFailed;
+}
+
 int Help(const Options& o);
 
 // The commands, in the order the help lists them.
@@ -154,6 +172,14 @@ constexpr CommandSpec kCommands[] = {
      "(one has: a copy left by an update) or \"unknown\" (no primary key).\n"
      "Every user table when none is named. Never live data: check each row.\n",
      Recover, nullptr},
+    {"queries", "FILE [NAME]", 1, 2,
+     "list the saved queries with their kind and SQL",
+     "One block per query: its name, its kind (select, crosstab, union,\n"
+     "append ...) and its SQL as Access shows it; Access's own hidden\n"
+     "queries (~sq_...) only with --system, or when NAME names one. A query\n"
+     "whose stored rows do not make one is named on standard error and the\n"
+     "exit status is 3.\n",
+     Queries, nullptr},
     {"relations", "FILE", 1, 1, "list the relationships between the tables",
      "One block per relationship: its tables, the field pairs, whether it\n"
      "is enforced, its cascades and its join; those between system tables\n"
@@ -299,8 +325,8 @@ std::string SetOut(Options& o, const char* v) {
 
 // The options, in the order the help lists them.
 constexpr OptionSpec kOptions[] = {
-    {"system", 0, nullptr, "include system tables", "tables schema relations",
-     SetSystem},
+    {"system", 0, nullptr, "include system tables",
+     "tables schema queries relations", SetSystem},
     {"format", 'f', "csv|json", "output format (default csv)", "export recover",
      SetFormat},
     {"format", 'f', "text|json|sql", "schema format (default text)", "schema",

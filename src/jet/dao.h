@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet/column_type.h"
+#include "jet/dao_query.h"
 #include "jet/dao_relation.h"
 #include "jet/error.h"
 #include "jet/open_settings.h"
@@ -201,6 +202,11 @@ class Database : public std::enable_shared_from_this<Database> {
   // `damaged`, one whose rows do not add up is left out and described
   // there instead of failing the call.
   Result<std::vector<Relation>> Relations(
+      std::vector<Error>* damaged = nullptr) const;
+  // The saved queries, Access's hidden ones ("~sq_...") included, sorted
+  // by name without regard to case (jet/dao_query.h); with `damaged`, one
+  // whose rows do not make a query is left out and described there.
+  Result<std::vector<QueryDef>> QueryDefs(
       std::vector<Error>* damaged = nullptr) const;
 
   // Facts about the file, for `opendb-cli info`.

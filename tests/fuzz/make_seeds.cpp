@@ -28,6 +28,7 @@
 #include "fixture/ole_writer.h"
 #include "fuzz/fuzz_databases.h"
 #include "fuzz/fuzz_pages.h"
+#include "fuzz/query_rows_input.h"
 #include "fuzz/read_all.h"
 #include "fuzz/seed_files.h"
 #include "fuzz/seed_shapes.h"
@@ -614,6 +615,84 @@ void IndexPageSeeds(SeedDir& out) {
   }
 }
 
+// ------------------------------------------------------- query_rows --
+
+void QueryRowsSeeds(SeedDir& out) {
+  auto row = [](int attribute, uint32_t order, std::string name1,
+                std::string name2, std::string expression, int flag) {
+    jet::QueryRow r{attribute,
+                    order,
+                    std::move(name1),
+                    std::move(name2),
+                    std::move(expression),
+                    std::nullopt};
+    if (flag >= 0) r.flag = static_cast<int16_t>(flag);
+    return r;
+  };
+  // A select with parameters, options, joins nested three deep and every
+  // clause; a crosstab; a union; an update.
+  out.Write("query_rows", "select.rows",
+            fuzz::EncodeQueryRows({
+                row(0, 1, "", "", "", 0),
+                row(2, 1, "[From]", "", "", 8),
+                row(3, 1, "10", "", "", 0x18),
+                row(5, 1, "A", "", "", -1),
+                row(5, 2, "B", "b", "", -1),
+                row(5, 3, "", "s", "SELECT 1", -1),
+                row(6, 1, "x", "", "A.x", 0),
+                row(7, 1, "A", "b", "A.id=b.id", 1),
+                row(7, 2, "A", "b", "A.k=b.k", 1),
+                row(7, 3, "s", "b", "s.i=b.i", 2),
+                row(8, 1, "", "", "A.d>[From]", -1),
+                row(9, 1, "", "", "A.x", -1),
+                row(10, 1, "", "", "Count(*)>1", -1),
+                row(11, 1, "D", "", "A.x", -1),
+                row(255, 1, "", "", "", -1),
+            }));
+  out.Write("query_rows", "crosstab.rows",
+            fuzz::EncodeQueryRows({
+                row(1, 1, "", "", "", 6),
+                row(5, 1, "T", "", "", -1),
+                row(6, 1, "v", "", "Sum(T.v)", 0),
+                row(6, 2, "", "", "T.r", 2),
+                row(6, 3, "", "", "T.c In (1,2)", 1),
+                row(9, 1, "", "", "T.r", 2),
+                row(9, 2, "", "", "T.c", 1),
+            }));
+  out.Write("query_rows", "union.rows",
+            fuzz::EncodeQueryRows({
+                row(1, 1, "", "", "", 9),
+                row(3, 1, "", "", "", 3),
+                row(5, 1, "", "X7YZ_____1", "SELECT a FROM A\r\n", -1),
+                row(5, 2, "", "X7YZ_____2", "SELECT b FROM B", -1),
+                row(11, 1, "", "", "a", -1),
+            }));
+  out.Write("query_rows", "update.rows",
+            fuzz::EncodeQueryRows({
+                row(1, 1, "", "", "", 4),
+                row(5, 1, "T", "", "", -1),
+                row(6, 1, "", "T.a", "1", 0),
+                row(8, 1, "", "", "T.b=2", -1),
+            }));
+  // Relationships: one of two pairs and one of one (mode byte 1).
+  std::vector<std::byte> relations{std::byte{1}};
+  auto pair = [&](int8_t count, int8_t position, uint32_t grbit,
+                  std::vector<std::string> names) {
+    relations.push_back(static_cast<std::byte>(count));
+    relations.push_back(static_cast<std::byte>(position));
+    for (int shift = 0; shift < 32; shift += 8)
+      relations.push_back(static_cast<std::byte>(grbit >> shift));
+    for (const std::string& n : names) {
+      relations.push_back(static_cast<std::byte>(n.size()));
+      for (char c : n) relations.push_back(static_cast<std::byte>(c));
+    }
+  };
+  pair(2, 1, 0x1000, {"AB", "B", "b2", "A", "a2"});
+  pair(1, 0, 0x100, {"CD", "D", "d", "C", "c"});
+  pair(2, 0, 0x1000, {"ab", "B", "b1", "A", "a1"});
+  out.Write("query_rows", "relations.rows", relations);
+}
+
 // ------------------------------------------------------- ole_object --
 
 void OleObjectSeeds(SeedDir& out) {
@@ -737,5 +816,6 @@ int main(int argc, char** argv) {
   OleObjectSeeds(out);
   AttachmentSeeds(out);
   PropertyBlockSeeds(out);
+  QueryRowsSeeds(out);
   return out.Finish() ? 0 : 1;
 }
