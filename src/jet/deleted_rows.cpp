@@ -94,7 +94,8 @@ std::string KeyOf(const std::vector<Value>& row,
 }
 
 bool CleanText(const std::string& s) {
-  for (unsigned char c : s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
   }
   return true;
