@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libssl-dev libpugixml-dev zlib1g-dev
   libsqlite3-dev sqlite3
+  libpq-dev libmariadb-dev postgresql mariadb-server
   qt6-base-dev libgl-dev fonts-dejavu-core
   qt6-image-formats-plugins
   xvfb xauth

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the formatting, builds everything with gcc (build/) and with clang
 # (build-clang/), warnings being errors in both, and runs every test: both
-# builds, the installed files and the Debian package (built, installed with
-# apt-get and run), then the engine under AddressSanitizer and UBSan, then a
-# short run of every fuzz target (FUZZ_SECONDS in all, two minutes by
-# default).
+# builds (with PostgreSQL and MariaDB servers of their own, see
+# with-servers.sh), the installed files and the Debian package (built,
+# installed with apt-get and run), then the engine under AddressSanitizer and
+# UBSan, then a short run of every fuzz target (FUZZ_SECONDS in all, two
+# minutes by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,16 +20,18 @@ cmake --build build-clang
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-for dir in build build-clang; do
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)") | tee -a "$log"
-done
+# The conversion tests need a PostgreSQL and a MariaDB server: one pair,
+# started for these runs alone, serves both builds.
+scripts/with-servers.sh bash -c 'set -e; for dir in build build-clang; do
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+done' | tee -a "$log"
 # The manual pages, metainfo, desktop entry; then the Debian package,
 # installed and run (as root, as CI runs).
 scripts/check-data.sh build
 scripts/check-package.sh build
 
 if [[ -x scripts/sanitize.sh ]]; then
-  scripts/sanitize.sh | tee -a "$log"
+  scripts/with-servers.sh scripts/sanitize.sh | tee -a "$log"
 fi
 if [[ -x scripts/fuzz.sh ]]; then
   scripts/fuzz.sh "${FUZZ_SECONDS:-120}"
