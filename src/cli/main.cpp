@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/convert.h"
 #include "cli/export.h"
 #include "cli/extract_command.h"
 #include "cli/info_command.h"
@@ -126,6 +127,12 @@ int Queries(jet::Database& db, const Options& o) {
                        : cli::kExitFailed;
 }
 
+// Every user table, with its rows, keys and relationships, into a new
+// SQLite file or a server's database.
+int Convert(jet::Database& db, const Options& o) {
+  return cli::RunConvert(db, o);
+}
+
 int Help(const Options& o);
 
 // The commands, in the order the help lists them.
@@ -186,6 +193,22 @@ constexpr CommandSpec kCommands[] = {
      "only with --system. A relationship whose rows do not add up is named\n"
      "on standard error and the exit status is 3.\n",
      Relations, nullptr},
+    {"convert", "FILE OUT", 2, 2,
+     "copy every table into SQLite, PostgreSQL or MySQL",
+     "OUT is a new SQLite file, or a postgresql:// or mysql:// URL naming\n"
+     "an existing database. Every user table with its fields typed, its\n"
+     "rows exactly (NULL stays NULL, \"\" stays \"\"), primary keys, indexes,\n"
+     "NOT NULL and defaults; enforced relationships as foreign keys (one\n"
+     "the rows do not hold is left out and named); attachments and\n"
+     "multi-valued fields as tables TABLE__FIELD. A saved select query whose\n"
+     "SQL means the same there becomes a view; every other query is a row\n"
+     "of access_queries (name, kind, sql) and is named on standard error.\n"
+     "The SQLite file is written beside OUT under another name and renamed\n"
+     "when complete; an existing OUT is refused unless --force. A server's\n"
+     "password comes from the URL or the client's own environment and\n"
+     "files. A table that cannot be read is named on standard error, the\n"
+     "rest converted, and the exit status is 3.\n",
+     Convert, nullptr},
     {"help", "[COMMAND]", 0, 1, "show the help, or a command's", "", nullptr,
      Help},
 };
@@ -317,6 +340,23 @@ std::string SetSalvage(Options& o, const char*) {
   o.salvage = true;
   return "";
 }
+std::string SetForce(Options& o, const char*) {
+  o.force = true;
+  return "";
+}
+std::string SetReplace(Options& o, const char*) {
+  o.replace = true;
+  return "";
+}
+std::string SetSchemaName(Options& o, const char* v) {
+  if (v == nullptr || *v == '\0') return "--schema takes a schema's name";
+  o.target_schema = v;
+  return "";
+}
+std::string SetQuiet(Options& o, const char*) {
+  o.quiet = true;
+  return "";
+}
 std::string SetOut(Options& o, const char* v) {
   if (v == nullptr || *v == '\0') return "--out takes a directory";
   o.out_dir = v;
@@ -352,7 +392,7 @@ constexpr OptionSpec kOptions[] = {
      "OLE Object fields: the file each object holds\n"
      "(as stored when none is found), not the value\n"
      "with Access's wrapper",
-     "export", SetUnwrapOle},
+     "export convert", SetUnwrapOle},
     {"with-files", 0, nullptr,
      "JSON: attachments' bytes too (base64), beside\n"
      "their name, type, size and SHA-256",
@@ -372,6 +412,16 @@ constexpr OptionSpec kOptions[] = {
      "and the exit status is 3",
      "tables export", SetSalvage},
     {"out", 0, "DIR", "the directory extract writes to", "extract", SetOut},
+    {"force", 0, nullptr, "convert: replace an existing SQLite OUT", "convert",
+     SetForce},
+    {"replace", 0, nullptr,
+     "convert to a server: drop an existing table of\nthe same name first",
+     "convert", SetReplace},
+    {"schema", 0, "NAME",
+     "convert to PostgreSQL: create the tables in\nschema NAME", "convert",
+     SetSchemaName},
+    {"quiet", 'q', nullptr, "convert: no progress line on a terminal",
+     "convert", SetQuiet},
     {"help", 'h', nullptr, "show this text, or a command's", nullptr, SetHelp},
     {"version", 'V', nullptr, "show the program's version", nullptr,
      SetVersion},

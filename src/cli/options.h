@@ -44,6 +44,11 @@ struct Options {
   std::string out_dir;  // extract --out
   jet::LinkPolicy links = jet::LinkPolicy::kStored;
   bool salvage = false;  // leave damaged rows and pages out, and say so
+  // convert
+  bool force = false;         // an existing SQLite OUT is replaced
+  bool replace = false;       // a server's table of the same name is dropped
+  std::string target_schema;  // --schema: PostgreSQL's schema for the tables
+  bool quiet = false;         // no progress line
 
   // The database file, the first operand of every command that has one.
   const std::string& file() const { return operands.at(0); }
