@@ -71,8 +71,8 @@ jet::Result<std::shared_ptr<jet::Database>> OpenDatabase(const Options& o) {
   // reads its pages in any order, which a pipe cannot give.
   if (path == "-") {
     return jet::Error(jet::kErrCannotOpen,
-                      "Could not open file '-': standard input is no "
-                      "regular file; give the database's path.");
+                      "Could not open file '-': needs a regular file; a "
+                      "pipe cannot be read.");
   }
   std::string connect = ConnectFor(password.value_or(""));
   auto db = jet::DBEngine::OpenDatabase(path, false, true, connect, settings);

@@ -113,7 +113,7 @@ Error CannotOpen(const std::string& path, std::string_view why) {
 const char* NotRegular(mode_t mode) {
   if (S_ISREG(mode)) return nullptr;
   if (S_ISDIR(mode)) return "it is a directory";
-  if (S_ISFIFO(mode)) return "it is a pipe";
+  if (S_ISFIFO(mode)) return "needs a regular file; a pipe cannot be read";
   if (S_ISSOCK(mode)) return "it is a socket";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
   return "it is not a regular file";

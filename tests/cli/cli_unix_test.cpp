@@ -116,15 +116,16 @@ TEST_F(CliUnixTest, FilesThatAreNoDatabaseFiles) {
     std::string message;
   } cases[] = {
       {"fifo", fifo,
-       "Could not open file '" + fifo + "': it is a pipe. (3051)"},
+       "Could not open file '" + fifo +
+           "': needs a regular file; a pipe cannot be read. (3051)"},
       {"directory", sub,
        "Could not open file '" + sub + "': it is a directory. (3051)"},
       {"device", "/dev/null",
        "Could not open file '/dev/null': it is a device. (3051)"},
       {"missing", missing, "Could not find file '" + missing + "'. (3024)"},
       {"standard input", "-",
-       "Could not open file '-': standard input is no regular file; give the "
-       "database's path. (3051)"},
+       "Could not open file '-': needs a regular file; a pipe cannot be read. "
+       "(3051)"},
   };
   for (const auto& c : cases) {
     for (const char* command : {"tables", "info", "export"}) {

@@ -200,7 +200,7 @@ TEST(LinkedTableTest, SourceThatIsNoRegularFileGivesItsReason) {
        "it is a directory"},
       {"pipe",
        [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       "it is a pipe"},
+       "needs a regular file; a pipe cannot be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

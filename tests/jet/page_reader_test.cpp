@@ -116,7 +116,8 @@ TEST(DatabaseFileTest, OnlyRegularFilesAreOpened) {
       {dir.path().string(), kErrCannotOpen,
        "Could not open file '" + dir.path().string() + "': it is a directory."},
       {fifo, kErrCannotOpen,
-       "Could not open file '" + fifo + "': it is a pipe."},
+       "Could not open file '" + fifo +
+           "': needs a regular file; a pipe cannot be read."},
       {socket_path, kErrCannotOpen,
        "Could not open file '" + socket_path + "': it is a socket."},
       {"/dev/null", kErrCannotOpen,
