@@ -118,6 +118,29 @@ void DecodeFixedWidthValue(Decoding decoding, uint8_t scale, const std::byte* p,
   DecodeFixedSize(decoding, scale, p, out);
 }
 
+RowDecoder::Op RowDecoder::FixedOp(Decoding decoding) {
+  switch (decoding) {
+    case Decoding::kByte:
+      return Op::kByte;
+    case Decoding::kInt16:
+      return Op::kInt16;
+    case Decoding::kInt32:
+      return Op::kInt32;
+    case Decoding::kInt64:
+      return Op::kInt64;
+    case Decoding::kCurrency:
+      return Op::kCurrency;
+    case Decoding::kFloat:
+      return Op::kFloat;
+    case Decoding::kDouble:
+      return Op::kDouble;
+    case Decoding::kDate:
+      return Op::kDate;
+    default:
+      return Op::kFixedOther;
+  }
+}
+
 RowDecoder::RowDecoder(const ReadContext& ctx, const TableDefinition& table)
     : ctx_(&ctx),
       has_var_(table.var_columns != 0),
@@ -132,8 +155,8 @@ RowDecoder::RowDecoder(const ReadContext& ctx, const TableDefinition& table)
     k.fixed_size = !type.variable_width && type.decoding != Decoding::kBool;
     const bool long_value = type.decoding == Decoding::kMemo ||
                             type.decoding == Decoding::kLongBinary;
-    k.op = type.decoding == Decoding::kBool               ? Op::kBool
-           : k.fixed_size && c.fixed                      ? Op::kFixedSize
+    k.op = type.decoding == Decoding::kBool ? Op::kBool
+           : k.fixed_size && c.fixed        ? FixedOp(type.decoding)
            : type.decoding == Decoding::kText && !c.fixed ? Op::kVarText
            : long_value && !c.fixed                       ? Op::kVarLong
                                                           : Op::kGeneral;
@@ -147,6 +170,10 @@ RowDecoder::RowDecoder(const ReadContext& ctx, const TableDefinition& table)
     // Types whose length is the data's read the column's own length when
     // fixed.
     k.width = type.variable_width ? (c.fixed ? c.length : 0u) : type.width;
+    if (c.fixed) {
+      fixed_end_ =
+          std::max<size_t>(fixed_end_, size_t{k.fixed_offset} + k.width);
+    }
   }
 }
 
@@ -317,6 +344,9 @@ Status RowDecoder::DecodeColumns(const Row& row, size_t ncols,
     return bad(damage);
   }
   const std::byte* r = l.r;
+  // The fixed area of every column lies inside the row's data: no fixed
+  // column needs a check of its own.
+  const bool fixed_inside = InBounds(l.data_end, l.fixed_base, fixed_end_);
 
   const size_t n = std::min(columns_.size(), out.size());
   const Column* columns = columns_.data();
@@ -350,15 +380,44 @@ Status RowDecoder::DecodeColumns(const Row& row, size_t ncols,
       SetNull(v, spares[i]);
       continue;
     }
-    switch (c.op) {
-      case Op::kFixedSize: {
-        size_t at = l.fixed_base + c.fixed_offset;
-        if (!InBounds(l.data_end, at, c.width)) [[unlikely]] {
-          return bad("fixed column outside the row");
-        }
-        DecodeFixedSize(c.decoding, c.scale, r + at, v);
-        break;
+    // A value in the fixed area: checked against the row once, by
+    // fixed_inside, when the row holds the whole area.
+    const std::byte* p = nullptr;
+    if (c.fixed) {
+      const size_t at = l.fixed_base + c.fixed_offset;
+      if (!fixed_inside && !InBounds(l.data_end, at, c.width)) [[unlikely]] {
+        return bad("fixed column outside the row");
       }
+      p = r + at;
+    }
+    switch (c.op) {
+      case Op::kByte:
+        Put(v, static_cast<uint8_t>(p[0]));
+        break;
+      case Op::kInt16:
+        Put(v, static_cast<int16_t>(DecodeU16Le(p)));
+        break;
+      case Op::kInt32:
+        Put(v, static_cast<int32_t>(DecodeU32Le(p)));
+        break;
+      case Op::kInt64:
+        Put(v, static_cast<int64_t>(DecodeU64Le(p)));
+        break;
+      case Op::kCurrency:
+        Put(v, Currency{static_cast<int64_t>(DecodeU64Le(p))});
+        break;
+      case Op::kFloat:
+        Put(v, DecodeFloatLe(p));
+        break;
+      case Op::kDouble:
+        Put(v, DecodeDoubleLe(p));
+        break;
+      case Op::kDate:
+        Put(v, Date{DecodeDoubleLe(p)});
+        break;
+      case Op::kFixedOther:
+        DecodeFixedSize(c.decoding, c.scale, p, v);
+        break;
       case Op::kVarText: {
         Bytes data;
         const char* damage = nullptr;
@@ -376,11 +435,7 @@ Status RowDecoder::DecodeColumns(const Row& row, size_t ncols,
       case Op::kGeneral: {
         Bytes data;
         if (c.fixed) {
-          size_t at = l.fixed_base + c.fixed_offset;
-          if (!InBounds(l.data_end, at, c.width)) [[unlikely]] {
-            return bad("fixed column outside the row");
-          }
-          data = Bytes(r + at, c.width);
+          data = Bytes(p, c.width);
         } else {
           const char* damage = nullptr;
           if (!l.VarData(c, &data, &damage)) {

@@ -46,12 +46,22 @@ class RowDecoder {
 
  private:
   // How a column is decoded: the common cases each by a path of their own,
-  // the rest (kGeneral) by the path that handles every column.
+  // the rest (kGeneral) by the path that handles every column. A set-width
+  // value in the fixed area has one op per type, so that a column costs one
+  // dispatch.
   enum class Op : uint8_t {
-    kBool,       // the null-mask bit
-    kFixedSize,  // a type of set width, in the fixed area
-    kVarText,    // text among the variable columns
-    kVarLong,    // a Memo or OLE Object field among the variable columns
+    kBool,  // the null-mask bit
+    kByte,  // set-width types in the fixed area ...
+    kInt16,
+    kInt32,
+    kInt64,
+    kCurrency,
+    kFloat,
+    kDouble,
+    kDate,
+    kFixedOther,  // ... GUID, Numeric, complex ids
+    kVarText,     // text among the variable columns
+    kVarLong,     // a Memo or OLE Object field among the variable columns
     kGeneral,
   };
   // One column: where its value lies and what it decodes to.
@@ -68,6 +78,8 @@ class RowDecoder {
     uint16_t fixed_offset;  // after the row's column count
     uint32_t width;         // fixed: bytes; variable: the type's least
   };
+  // The op of a set-width type in the fixed area.
+  static Op FixedOp(Decoding decoding);
   // Where the parts of one row lie, worked out before its columns are read.
   struct Layout;
   // The columns of a row. kEvery: every column is wanted and the row holds
@@ -93,6 +105,7 @@ class RowDecoder {
   bool jet3_;     // text in the code page, else UTF-16
   std::vector<Column> columns_;
   size_t row_columns_ = 0;       // rows holding fewer columns lack some
+  size_t fixed_end_ = 0;         // where the last fixed column ends
   std::vector<Value> spare_;     // by column: the buffer of a value now Null
   LongValueScratch long_value_;  // where the last long value was found
 };

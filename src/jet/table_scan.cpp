@@ -187,10 +187,25 @@ Status TableCursor::Decode(const Row& row, std::span<Value> out,
   return ctx_->pages.Intact();
 }
 
+const Row* TableCursor::NextOnPage() {
+  if (row_ >= bounds_.size()) return nullptr;
+  const RowBounds& b = bounds_[row_];
+  if (b.deleted || b.overflow) return nullptr;
+  last_pointer_ = page_.number << 8 | static_cast<uint32_t>(row_);
+  ++row_;
+  Row& row = row_on_page_;
+  row.bytes = page_.bytes.subspan(b.start, b.end - b.start);
+  row.offset = b.start;
+  return &row;
+}
+
 Result<bool> TableCursor::Next(std::span<Value> out) {
   for (;;) {
-    JET_ASSIGN_OR_RETURN(const Row* row, Advance());
-    if (row == nullptr) return false;
+    const Row* row = listed_ ? nullptr : NextOnPage();
+    if (row == nullptr) {
+      JET_ASSIGN_OR_RETURN(row, Advance());
+      if (row == nullptr) return false;
+    }
     Status decoded = decoder_.Decode(*row, out, options_);
     if (decoded.ok()) break;
     if (!SkipRow(decoded.error())) return decoded.error();

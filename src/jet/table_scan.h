@@ -73,6 +73,10 @@ class TableCursor {
   // The next live row, held by the cursor until it moves on; null after
   // the last.
   Result<const Row*> Advance();
+  // The next row of the current page when it is live and no overflow stub
+  // (a scan's usual step, without Advance's loop); null otherwise, and
+  // Advance takes the step.
+  const Row* NextOnPage();
   Result<const Row*> NextListedRow();
   Result<const Row*> FollowOverflow(const Row& stub);
   // Reports `damage` at `page` (a row of it, or SalvageReport::kWholePage)
