@@ -174,8 +174,14 @@ class Converter {
   // of complex columns, then the relationships between them.
   bool Plan() {
     SchemaModel model = ReadSchema(db_, false);
+    std::set<std::string> linked;
+    for (const SchemaTable& t : model.tables) {
+      if (t.linked) linked.insert(t.name);
+    }
     for (const SchemaError& e : model.errors) {
-      if (e.part.empty()) continue;
+      // A linked table is left out whole, said below; the database's own
+      // parts are read again where they are used.
+      if (e.part.empty() || linked.count(e.part)) continue;
       // A part of a table that could not be read: the table is damaged.
       Damaged(e.part, e.error);
     }
@@ -403,9 +409,11 @@ class Converter {
     auto relations = db_.Relations(&damaged);
     for (const jet::Error& e : damaged) {
       Note("a relationship left out: " + e.ToString());
+      partial_ = true;
     }
     if (!relations.ok()) {
       Note("relationships left out: " + relations.error().ToString());
+      partial_ = true;
       return;
     }
     for (const jet::Relation& r : *relations) {

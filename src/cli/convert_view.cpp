@@ -9,7 +9,7 @@
 //   source:    table [AS alias], joined with INNER/LEFT/RIGHT JOIN ... ON,
 //              in Access's parentheses
 //   condition: comparisons (= <> < > <= >=) of integer columns and integer
-//              literals, IS [NOT] NULL, AND, OR, NOT, parentheses
+//              literals, column IS [NOT] NULL, AND, OR, NOT, parentheses
 //
 // Text, dates, money and Yes/No stay out of conditions, groups and order:
 // Access compares text without regard to case, and the converted columns
@@ -47,6 +47,10 @@ struct Token {
 // Splits Access's SQL into tokens; false for anything outside the subset
 // (string and date literals, decimals, operators it does not take).
 bool Tokenize(std::string_view sql, std::vector<Token>* out) {
+  // The parser recurses once per parenthesis: a deeper nesting than any
+  // query design writes is refused before it can exhaust the stack.
+  constexpr int kMaxDepth = 64;
+  int depth = 0;
   size_t i = 0;
   while (i < sql.size()) {
     const auto c = static_cast<unsigned char>(sql[i]);
@@ -94,6 +98,8 @@ bool Tokenize(std::string_view sql, std::vector<Token>* out) {
           std::string_view::npos) {
         return false;
       }
+      if (c == '(' && ++depth > kMaxDepth) return false;
+      if (c == ')') --depth;
       out->push_back({Token::kSymbol, std::string(1, static_cast<char>(c))});
       ++i;
     }
@@ -414,20 +420,29 @@ class Translator {
       *out = "NOT " + inner;
       return true;
     }
+    // "(" opens a condition, or an operand: Access writes
+    // (((Orders.Qty)>5)).
+    const size_t start = pos_;
     if (Symbol("(")) {
       std::string inner;
-      if (!Condition(&inner) || !Symbol(")")) return false;
-      *out = "(" + inner + ")";
-      return true;
+      if (Condition(&inner) && Symbol(")")) {
+        *out = "(" + inner + ")";
+        return true;
+      }
+      pos_ = start;
     }
+    // Null is Null in every type: any column may be tested for it.
     std::string left;
-    if (!Operand(&left)) return false;
-    if (Word("IS")) {
+    const ColumnPlan* column = nullptr;
+    if (WrappedColumn(&left, &column) && IsWord(t_[pos_], "IS")) {
+      ++pos_;
       const bool negated = Word("NOT");
       if (!Word("NULL")) return false;
       *out = left + (negated ? " IS NOT NULL" : " IS NULL");
       return true;
     }
+    pos_ = start;
+    if (!Operand(&left)) return false;
     for (std::string_view op : {"=", "<>", "<=", ">=", "<", ">"}) {
       if (!Symbol(op)) continue;
       std::string right;
@@ -445,7 +460,16 @@ class Translator {
       ++pos_;
       return true;
     }
-    return !minus && IntegerColumn(out);
+    const ColumnPlan* column = nullptr;
+    return !minus && WrappedColumn(out, &column) && IsIntegerColumn(*column);
+  }
+
+  // A column in any number of parentheses.
+  bool WrappedColumn(std::string* out, const ColumnPlan** column) {
+    if (!Symbol("(")) return Column(out, column);
+    if (!WrappedColumn(out, column) || !Symbol(")")) return false;
+    *out = "(" + *out + ")";
+    return true;
   }
 
   SqlDialect dialect_;
