@@ -1,4 +1,5 @@
-// opendb-cli extract: OLE objects' files written under a directory.
+// opendb-cli extract: attachments and OLE objects' files written under a
+// directory.
 #include "cli/extract_command.h"
 
 #include <fcntl.h>
@@ -12,7 +13,9 @@
 #include <utility>
 
 #include "cli/session.h"
+#include "jet/attachment.h"
 #include "jet/dao_index.h"
+#include "jet/file_signature.h"
 #include "jet/ole_object.h"
 #include "jet/text.h"
 #include "jet/value.h"
@@ -210,6 +213,8 @@ class TableExtract {
                      const jet::Recordset& rs, int64_t row) const;
   bool WriteValue(const std::string& row_key, const jet::Field& field,
                   const jet::Binary& value, int64_t row);
+  bool WriteAttachments(const std::string& row_key, const jet::Field& field,
+                        const jet::Attachments& files, int64_t row);
   // Writes `data` as `name` in ROW/FIELD/, making the directories, and
   // prints its line.
   bool Put(const std::string& row_key, const jet::Field& field,
@@ -287,6 +292,37 @@ bool TableExtract::WriteValue(const std::string& row_key,
   return Put(row_key, field, name, ole->content, description, row);
 }
 
+bool TableExtract::WriteAttachments(const std::string& row_key,
+                                    const jet::Field& field,
+                                    const jet::Attachments& files,
+                                    int64_t row) {
+  const std::string field_dir = SafeComponent(field.Name(), "field");
+  bool ok = true;
+  for (const jet::File& file : files.files) {
+    jet::Result<std::vector<uint8_t>> bytes = jet::AttachmentFileBytes(file);
+    if (!bytes.ok()) {
+      ok = Fail(row, field.Name(), bytes.error().ToString());
+      continue;
+    }
+    jet::Bytes data(reinterpret_cast<const std::byte*>(bytes->data()),
+                    bytes->size());
+    const jet::ContentKind kind = jet::IdentifyContent(data);
+    // The stored type is the extension Access recorded; a file without a
+    // name is called after its field.
+    const std::string ext =
+        SafeFileName(file.type, jet::ContentInfoOf(kind).extension);
+    const std::string name = SafeFileName(file.name, field_dir + "." + ext);
+    jet::OleObject content;
+    content.found = true;
+    content.kind = kind;
+    content.image = jet::ReadImageSize(kind, data);
+    content.content = data;
+    const std::string description = jet::DescribeOleObject(content);
+    ok = Put(row_key, field, name, data, description, row) && ok;
+  }
+  return ok;
+}
+
 bool TableExtract::Put(const std::string& row_key, const jet::Field& field,
                        const std::string& name, jet::Bytes data,
                        const std::string& description, int64_t row) {
@@ -302,8 +338,9 @@ bool TableExtract::Put(const std::string& row_key, const jet::Field& field,
   std::optional<std::string> written;
   if (leaf) written = leaf->WriteNew(name, data, &error);
   if (!written) return Fail(row, field.Name(), error);
+  // Class names and types come from the file: shown escaped, like names.
   log_ << OutText()(path_ + "/" + row_key + "/" + field_dir + "/" + *written)
-       << "\t" << description << "\n";
+       << "\t" << OutText()(description) << "\n";
   return true;
 }
 
@@ -312,7 +349,8 @@ bool TableExtract::Run() {
   if (!fields.ok()) return Fail(0, "", fields.error().ToString());
   bool any = false;
   for (const jet::Field& f : *fields) {
-    any = any || f.TypeInfo().decoding == jet::Decoding::kLongBinary;
+    any = any || f.TypeInfo().decoding == jet::Decoding::kLongBinary ||
+          f.Type() == jet::kTypeComplex;
   }
   if (!any) return true;
   const std::vector<std::string> key = PrimaryKey();
@@ -323,6 +361,12 @@ bool TableExtract::Run() {
   for (int64_t row = 1; !rs->Eof(); ++row) {
     std::string row_key;
     for (const jet::Field& f : rs->Fields()) {
+      if (const auto* files = std::get_if<jet::Attachments>(&f.Value())) {
+        if (files->files.empty()) continue;
+        if (row_key.empty()) row_key = RowKey(key, *rs, row);
+        ok = WriteAttachments(row_key, f, *files, row) && ok;
+        continue;
+      }
       if (f.TypeInfo().decoding != jet::Decoding::kLongBinary) continue;
       const auto* bin = std::get_if<jet::Binary>(&f.Value());
       if (bin == nullptr || bin->bytes.empty()) continue;

@@ -1,5 +1,5 @@
-// opendb-cli extract: every OLE object's file written under a directory,
-// with names from the database made safe to use there.
+// opendb-cli extract: every attachment and every OLE object's file written
+// under a directory, with names from the database made safe to use there.
 #ifndef OPENDB_CLI_EXTRACT_COMMAND_H_
 #define OPENDB_CLI_EXTRACT_COMMAND_H_
 
@@ -58,13 +58,14 @@ class SafeDirectory {
   int fd_ = -1;
 };
 
-// Writes the content of every OLE Object value of `tables` (every local
-// user table when empty) under `out_dir`/TABLE/ROW/FIELD/NAME: ROW is the
-// primary key's values joined by '_' when the table has one, else the row's
-// number from 1; NAME a package's file name, else FIELD with the content's
-// extension. Each file written is a line on `log` (its path, a tab, what it
-// holds); each failure a line on `errors`. Returns 0 when every value was
-// written, 1 otherwise.
+// Writes every file of the attachment fields and the content of every OLE
+// Object value of `tables` (every local user table when empty) under
+// `out_dir`/TABLE/ROW/FIELD/NAME: ROW is the primary key's values joined by
+// '_' when the table has one, else the row's number from 1; NAME the
+// attachment's or a package's file name, else FIELD with the extension
+// Access recorded or the content's. Each file written is a line on `log` (its
+// path, a tab, what it holds); each failure a line on `errors`. Returns 0 when
+// every value was written, 1 otherwise.
 int ExtractFiles(jet::Database& db, const std::vector<std::string>& tables,
                  const std::string& out_dir, std::ostream& log,
                  std::ostream& errors);

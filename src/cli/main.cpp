@@ -142,12 +142,15 @@ constexpr CommandSpec kCommands[] = {
     {"schema", "FILE", 1, 1,
      "describe the tables: fields, keys, indexes, properties",
      "--format text (the default): each table, its fields with type and size\n"
-     "(keys and required fields marked) and its indexes. json: one document\n"
-     "with every table, field (type, size, attributes, properties) and\n"
-     "index. sql: CREATE TABLE and CREATE INDEX statements for --dialect\n"
-     "(sqlite, postgresql or mysql), every name quoted; what has no\n"
-     "equivalent there is left in a comment. A part that cannot be read is\n"
-     "left out; its error goes to standard error and the exit status is 3.\n",
+     "(keys and required fields marked) and its indexes, then the\n"
+     "relationships and the saved queries. json: one document with every\n"
+     "table, field (type, size, attributes, properties), index,\n"
+     "relationship and query. sql: CREATE TABLE and CREATE INDEX statements\n"
+     "for --dialect (sqlite, postgresql or mysql), every name quoted, and\n"
+     "the enforced relationships as foreign keys with their cascades; what\n"
+     "has no equivalent there (saved queries too) is left in a comment. A\n"
+     "part that cannot be read is left out; its error goes to standard\n"
+     "error and the exit status is 3.\n",
      Schema, nullptr},
     {"export", "FILE TABLE", 2, 2, "write a table to standard output",
      "CSV (RFC 4180: a header row, CRLF line ends, binary data in hex) or\n"
@@ -163,10 +166,11 @@ constexpr CommandSpec kCommands[] = {
     {"tree", "FILE", 1, 1, "print the viewer's tree of tables and fields", "",
      Tree, nullptr},
     {"extract", "FILE [TABLE]...", 1, SIZE_MAX,
-     "write each OLE object's file under --out DIR",
+     "write each attachment and OLE object's file under --out DIR",
      "Files go to DIR/TABLE/ROW/FIELD/NAME: ROW is the primary key's values\n"
-     "(else the row's number), NAME a package's own file name (else the\n"
-     "field's, with the content's extension). Names are cut to their last\n"
+     "(else the row's number), NAME the attachment's or a package's own\n"
+     "file name (else the field's, with the extension Access recorded or\n"
+     "the content's). Names are cut to their last\n"
      "part and cleaned; no link inside DIR is followed and no file is\n"
      "overwritten (\"name (2)\" instead). One line per file written; the\n"
      "exit status is 1 when any could not be read or written.\n",

@@ -12,18 +12,25 @@ namespace {
 void PrintQuery(const jet::QueryDef& q, std::ostream& out,
                 const StreamText& out_text) {
   out << out_text(q.Name()) << '\n' << "  kind: " << q.KindName() << '\n';
-  std::string_view sql = q.SQL();
-  while (!sql.empty()) {
-    size_t end = sql.find('\n');
-    std::string_view line = sql.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : SqlLines(q.SQL())) {
     out << "  " << out_text(line) << '\n';
-    if (end == std::string_view::npos) break;
-    sql.remove_prefix(end + 1);
   }
 }
 
 }  // namespace
+
+std::vector<std::string_view> SqlLines(std::string_view sql) {
+  std::vector<std::string_view> lines;
+  while (!sql.empty()) {
+    size_t end = sql.find('\n');
+    std::string_view line = sql.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    sql.remove_prefix(end + 1);
+  }
+  return lines;
+}
 
 int PrintQueries(const jet::Database& db,
                  const std::optional<std::string>& name, bool system,

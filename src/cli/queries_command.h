@@ -6,11 +6,16 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/terminal_text.h"
 #include "jet/dao.h"
 
 namespace cli {
+
+// The lines of a query's SQL, without their line ends (LF or CR LF).
+std::vector<std::string_view> SqlLines(std::string_view sql);
 
 // Prints each saved query as a block, a blank line between blocks: its
 // name, "  kind: KIND" and its SQL, each line indented two spaces. Access's

@@ -127,6 +127,16 @@ void WriteField(JsonWriter& w, const SchemaField& f) {
            (f.field.Attributes() & jet::kFieldAutoIncrement) != 0);
   w.Member("required", f.required);
   w.Member("primary_key", f.primary_key);
+  if (f.complex) {
+    w.Key("complex");
+    w.Open('{');
+    w.Member("kind", ComplexKindName(f.complex->kind));
+    if (f.complex->value_type != nullptr) {
+      w.Member("value_type", f.complex->value_type->name);
+    }
+    w.Member("hidden_table", f.complex->hidden_table);
+    w.Close('}');
+  }
   WriteProperties(w, f.properties);
   w.Close('}');
 }
@@ -168,6 +178,47 @@ void WriteTable(JsonWriter& w, const SchemaTable& t) {
   w.Close('}');
 }
 
+void WriteRelation(JsonWriter& w, const jet::Relation& r) {
+  w.Open('{');
+  w.Member("name", r.Name());
+  w.Member("table", r.Table());
+  w.Member("foreign_table", r.ForeignTable());
+  w.Key("fields");
+  w.Open('[');
+  for (const jet::RelationField& f : r.Fields()) {
+    w.Open('{');
+    w.Member("name", f.name);
+    w.Member("foreign_name", f.foreign_name);
+    w.Close('}');
+  }
+  w.Close(']');
+  w.Member("attributes", r.Attributes());
+  w.Member("enforced", r.Enforced());
+  w.Member("cascade_updates", r.CascadeUpdates());
+  w.Member("cascade_deletes", r.CascadeDeletes());
+  w.Member("one_to_one", r.Unique());
+  w.Member("join", r.LeftJoin() ? "left" : r.RightJoin() ? "right" : "inner");
+  w.Close('}');
+}
+
+void WriteQuery(JsonWriter& w, const jet::QueryDef& q) {
+  w.Open('{');
+  w.Member("name", q.Name());
+  w.Member("kind", q.KindName());
+  w.Member("dao_type", q.Type());
+  w.Key("parameters");
+  w.Open('[');
+  for (const jet::QueryParameter& p : q.Parameters()) {
+    w.Open('{');
+    w.Member("name", p.name);
+    w.Member("type", p.type_name);
+    w.Close('}');
+  }
+  w.Close(']');
+  w.Member("sql", q.SQL());
+  w.Close('}');
+}
+
 }  // namespace
 
 void WriteSchemaJson(const SchemaModel& model, std::ostream& out) {
@@ -176,6 +227,14 @@ void WriteSchemaJson(const SchemaModel& model, std::ostream& out) {
   w.Key("tables");
   w.Open('[');
   for (const SchemaTable& t : model.tables) WriteTable(w, t);
+  w.Close(']');
+  w.Key("relationships");
+  w.Open('[');
+  for (const jet::Relation& r : model.relations) WriteRelation(w, r);
+  w.Close(']');
+  w.Key("queries");
+  w.Open('[');
+  for (const jet::QueryDef& q : model.queries) WriteQuery(w, q);
   w.Close(']');
   w.Key("errors");
   w.Open('[');

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 
+#include "jet/text.h"
+
 namespace cli {
 namespace {
+
+bool IsSystemName(std::string_view name) { return name.rfind("MSys", 0) == 0; }
 
 bool IsTrue(const std::vector<jet::Property>& props, std::string_view name) {
   const jet::Property* p = jet::FindProperty(props, name);
@@ -58,13 +62,48 @@ SchemaTable ReadTable(const jet::TableDef& t, bool system,
           key->Fields().begin(), key->Fields().end(),
           [&](const jet::IndexField& k) { return k.name == f.Name(); });
     }
-    sf.required = sf.primary_key || IsTrue(sf.properties, "Required");
+    if (f.Type() == jet::kTypeComplex) {
+      auto complex = f.Complex();
+      if (complex.ok()) {
+        sf.complex = std::move(*complex);
+      } else {
+        fail(complex.error());
+      }
+    }
+    sf.required =
+        sf.primary_key || !f.AllowsNull() || IsTrue(sf.properties, "Required");
     sf.field = std::move(f);
   }
   return out;
 }
 
 }  // namespace
+
+std::string_view ComplexKindName(jet::ComplexKind kind) {
+  switch (kind) {
+    case jet::ComplexKind::kMultiValued:
+      return "multi-valued";
+    case jet::ComplexKind::kAttachment:
+      return "attachment";
+    case jet::ComplexKind::kVersionHistory:
+      break;
+  }
+  return "version history";
+}
+
+std::string TypeText(const SchemaField& field) {
+  if (!field.complex) return field.field.TypeInfo().name;
+  switch (field.complex->kind) {
+    case jet::ComplexKind::kMultiValued:
+      if (field.complex->value_type == nullptr) break;
+      return "Multi-valued " + std::string(field.complex->value_type->name);
+    case jet::ComplexKind::kAttachment:
+      return "Attachment";
+    case jet::ComplexKind::kVersionHistory:
+      return "Version history";
+  }
+  return field.field.TypeInfo().name;
+}
 
 const jet::Index* SchemaTable::PrimaryKey() const {
   for (const jet::Index& i : indexes) {
@@ -74,8 +113,17 @@ const jet::Index* SchemaTable::PrimaryKey() const {
 }
 
 const SchemaField* SchemaTable::Field(std::string_view name) const {
+  const std::u32string wanted = jet::CaseFolded(name);
   for (const SchemaField& f : fields) {
-    if (f.field.Name() == name) return &f;
+    if (jet::CaseFolded(f.field.Name()) == wanted) return &f;
+  }
+  return nullptr;
+}
+
+const SchemaTable* SchemaModel::Table(std::string_view name) const {
+  const std::u32string wanted = jet::CaseFolded(name);
+  for (const SchemaTable& t : tables) {
+    if (jet::CaseFolded(t.name) == wanted) return &t;
   }
   return nullptr;
 }
@@ -91,6 +139,32 @@ SchemaModel ReadSchema(jet::Database& db, bool system) {
       model.tables.push_back(ReadTable(t, true, &model.errors));
     }
   }
+  auto keep = [&](const std::vector<jet::Error>& damaged) {
+    for (const jet::Error& e : damaged) model.errors.push_back({"", e});
+  };
+  std::vector<jet::Error> damaged;
+  auto relations = db.Relations(&damaged);
+  if (relations.ok()) {
+    for (jet::Relation& r : *relations) {
+      if (!system && IsSystemName(r.Table()) && IsSystemName(r.ForeignTable()))
+        continue;
+      model.relations.push_back(std::move(r));
+    }
+  } else {
+    damaged.push_back(relations.error());
+  }
+  keep(damaged);
+  damaged.clear();
+  auto queries = db.QueryDefs(&damaged);
+  if (queries.ok()) {
+    for (jet::QueryDef& q : *queries) {
+      if (q.IsHidden() && !system) continue;
+      model.queries.push_back(std::move(q));
+    }
+  } else {
+    damaged.push_back(queries.error());
+  }
+  keep(damaged);
   return model;
 }
 

@@ -24,9 +24,21 @@ struct SchemaError {
 struct SchemaField {
   jet::Field field;
   std::vector<jet::Property> properties;
-  bool required = false;     // the Required property, or a key column
+  // The Required property, a column defined NOT NULL, or a key column.
+  bool required = false;
   bool primary_key = false;  // one of the primary key's columns
+  // A complex field: what it holds; nullopt for the others, and when it
+  // could not be read (the error is the model's).
+  std::optional<jet::ComplexInfo> complex;
 };
+
+// The field's type as the schema names it: the type's name ("Long",
+// "Text" ...), for a complex field what it holds: "Attachment",
+// "Multi-valued Long", "Version history" ("Complex" when unknown).
+std::string TypeText(const SchemaField& field);
+
+// "multi-valued", "attachment" or "version history".
+std::string_view ComplexKindName(jet::ComplexKind kind);
 
 struct SchemaTable {
   std::string name;
@@ -38,17 +50,27 @@ struct SchemaTable {
   std::vector<jet::Index> indexes;
   // The primary key, when the table has one.
   const jet::Index* PrimaryKey() const;
+  // The field or table of that name without regard to case, as Access
+  // matches names; null when there is none.
   const SchemaField* Field(std::string_view name) const;
 };
 
 struct SchemaModel {
   std::vector<SchemaTable> tables;
+  // Sorted by name without regard to case, as the database gives them.
+  std::vector<jet::Relation> relations;
+  std::vector<jet::QueryDef> queries;
   std::vector<SchemaError> errors;  // in the order they were met
+
+  const SchemaTable* Table(std::string_view name) const;
 };
 
 // Reads the tables (system ones and the hidden tables of complex columns
 // too when `system`), each part on its own: a part that fails is left
-// empty and its error kept, and the rest is read all the same.
+// empty and its error kept, and the rest is read all the same. Then the
+// relationships (those between two system tables only when `system`) and
+// the saved queries (Access's hidden "~sq_" ones only when `system`); a
+// damaged relationship or query is left out and its error kept.
 SchemaModel ReadSchema(jet::Database& db, bool system);
 
 // The property `name` as text (Description, DefaultValue ...), "" when the

@@ -2,9 +2,14 @@
 // another database: CREATE TABLE with keys and defaults, CREATE INDEX.
 #include "cli/schema_sql.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <set>
+#include <vector>
+
+#include "cli/queries_command.h"
+#include "jet/text.h"
 
 namespace cli {
 namespace {
@@ -101,20 +106,19 @@ std::string BooleanLiteral(SqlDialect dialect, bool value) {
   return value ? "1" : "0";
 }
 
-// Index names are the database's in SQLite and PostgreSQL (the table's in
-// MySQL): each gets the table's name in front, made unique, and within
-// PostgreSQL's 63 bytes.
-class IndexNames {
+// Names the target keeps per database rather than per table: index names
+// in SQLite and PostgreSQL, foreign-key constraint names in MySQL. Each is
+// made unique (in MySQL without regard to case, as it compares them) and
+// kept within 63 bytes, PostgreSQL's limit and within MySQL's 64
+// characters.
+class UniqueNames {
  public:
-  explicit IndexNames(SqlDialect dialect) : dialect_(dialect) {}
+  explicit UniqueNames(SqlDialect dialect) : dialect_(dialect) {}
 
-  std::string Name(const std::string& table, const std::string& index) {
-    std::string base =
-        dialect_ == SqlDialect::kMysql ? index : table + "_" + index;
-    if (dialect_ == SqlDialect::kMysql) return base;
+  std::string Name(const std::string& base) {
     constexpr size_t kLimit = 63;
     std::string name = Cut(base, kLimit);
-    for (int n = 2; !used_.insert(name).second; ++n) {
+    for (int n = 2; !Take(name); ++n) {
       std::string suffix = "_" + std::to_string(n);
       name = Cut(base, kLimit - suffix.size()) + suffix;
     }
@@ -128,8 +132,33 @@ class IndexNames {
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
     return s.substr(0, n);
   }
+  // False when the name is taken already.
+  bool Take(const std::string& name) {
+    if (dialect_ == SqlDialect::kMysql) {
+      return folded_.insert(jet::CaseFolded(name)).second;
+    }
+    return used_.insert(name).second;
+  }
   SqlDialect dialect_;
   std::set<std::string> used_;
+  std::set<std::u32string> folded_;
+};
+
+// Index names are the database's in SQLite and PostgreSQL (the table's in
+// MySQL): there each gets the table's name in front, made unique.
+class IndexNames {
+ public:
+  explicit IndexNames(SqlDialect dialect)
+      : dialect_(dialect), unique_(dialect) {}
+
+  std::string Name(const std::string& table, const std::string& index) {
+    if (dialect_ == SqlDialect::kMysql) return index;
+    return unique_.Name(table + "_" + index);
+  }
+
+ private:
+  SqlDialect dialect_;
+  UniqueNames unique_;
 };
 
 std::string FieldList(SqlDialect dialect, const jet::Index& index,
@@ -139,6 +168,113 @@ std::string FieldList(SqlDialect dialect, const jet::Index& index,
     if (!out.empty()) out += ", ";
     out += QuoteIdentifier(dialect, f.name);
     if (with_order && f.descending) out += " DESC";
+  }
+  return out;
+}
+
+// A relationship as a foreign key the target takes: both tables written,
+// every column found, and the referenced columns exactly those of a
+// primary key or unique index (which PostgreSQL and MySQL demand), the
+// pairs put in that index's order (which MySQL wants). Names are the
+// model's, as the CREATE TABLE statements spell them.
+struct ForeignKey {
+  const jet::Relation* relation = nullptr;
+  const SchemaTable* table = nullptr;  // referencing
+  const SchemaTable* referenced = nullptr;
+  std::vector<std::string> columns;
+  std::vector<std::string> referenced_columns;
+};
+
+// The relationship's foreign key, or why there is none (set in `why`).
+std::optional<ForeignKey> ForeignKeyOf(const SchemaModel& model,
+                                       const jet::Relation& r,
+                                       std::string* why) {
+  auto fail = [&](std::string reason) -> std::optional<ForeignKey> {
+    *why = std::move(reason);
+    return std::nullopt;
+  };
+  if (!r.Enforced()) return fail("Access does not enforce it");
+  ForeignKey fk;
+  fk.relation = &r;
+  fk.table = model.Table(r.ForeignTable());
+  fk.referenced = model.Table(r.Table());
+  for (const SchemaTable* t : {fk.table, fk.referenced}) {
+    if (t == nullptr || !t->fields_read) {
+      return fail("table " + (t == fk.table ? r.ForeignTable() : r.Table()) +
+                  " is not written here");
+    }
+  }
+  if (r.Fields().empty()) return fail("it has no fields");
+  std::vector<const SchemaField*> from, to;
+  for (const jet::RelationField& f : r.Fields()) {
+    from.push_back(fk.table->Field(f.foreign_name));
+    to.push_back(fk.referenced->Field(f.name));
+    if (from.back() == nullptr) {
+      return fail(r.ForeignTable() + " has no field " + f.foreign_name);
+    }
+    if (to.back() == nullptr) {
+      return fail(r.Table() + " has no field " + f.name);
+    }
+  }
+  for (const jet::Index& i : fk.referenced->indexes) {
+    if (!i.Unique() && !i.Primary()) continue;
+    if (i.Fields().size() != to.size()) continue;
+    std::vector<std::string> columns, referenced_columns;
+    for (const jet::IndexField& k : i.Fields()) {
+      const SchemaField* key = fk.referenced->Field(k.name);
+      auto at = std::find(to.begin(), to.end(), key);
+      if (key == nullptr || at == to.end()) break;
+      columns.push_back(
+          from[static_cast<size_t>(at - to.begin())]->field.Name());
+      referenced_columns.push_back(key->field.Name());
+    }
+    if (columns.size() != to.size()) continue;
+    fk.columns = std::move(columns);
+    fk.referenced_columns = std::move(referenced_columns);
+    return fk;
+  }
+  return fail("no primary key or unique index of " + r.Table() +
+              " has exactly its fields");
+}
+
+std::string QuotedList(SqlDialect dialect,
+                       const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) {
+    if (!out.empty()) out += ", ";
+    out += QuoteIdentifier(dialect, n);
+  }
+  return out;
+}
+
+// "FOREIGN KEY (...) REFERENCES t (...) ON UPDATE CASCADE ...".
+std::string ForeignKeyClause(SqlDialect dialect, const ForeignKey& fk) {
+  std::string out = "FOREIGN KEY (" + QuotedList(dialect, fk.columns) +
+                    ") REFERENCES " +
+                    QuoteIdentifier(dialect, fk.referenced->name) + " (" +
+                    QuotedList(dialect, fk.referenced_columns) + ")";
+  if (fk.relation->CascadeUpdates()) out += " ON UPDATE CASCADE";
+  if (fk.relation->CascadeDeletes()) out += " ON DELETE CASCADE";
+  return out;
+}
+
+// The model's relationships as foreign keys, and a comment for each that
+// cannot be one.
+struct ForeignKeys {
+  std::vector<ForeignKey> keys;
+  std::vector<std::string> comments;
+};
+
+ForeignKeys ForeignKeysOf(const SchemaModel& model) {
+  ForeignKeys out;
+  for (const jet::Relation& r : model.relations) {
+    std::string why;
+    if (std::optional<ForeignKey> fk = ForeignKeyOf(model, r, &why)) {
+      out.keys.push_back(std::move(*fk));
+    } else {
+      out.comments.push_back(SqlComment("relationship " + r.Name() +
+                                        " is no foreign key here: " + why));
+    }
   }
   return out;
 }
@@ -171,15 +307,21 @@ void WriteColumn(SqlDialect dialect, const SchemaTable& t, const SchemaField& f,
     line += " AUTO_INCREMENT";
   }
   if (field.Type() == jet::kTypeComplex) {
-    out << "  "
-        << SqlComment(field.Name() +
-                      ": an attachment or multi-valued field; the id of its "
-                      "values in a hidden table");
+    std::string what = f.complex ? TypeText(f) +
+                                       " field; the id of its "
+                                       "values in hidden table " +
+                                       f.complex->hidden_table
+                                 : "an attachment or multi-valued field; "
+                                   "the id of its values in a hidden table";
+    out << "  " << SqlComment(field.Name() + ": " + what);
   }
   out << line;
 }
 
-void WriteTable(SqlDialect dialect, const SchemaTable& t, std::ostream& out) {
+// `inline_keys`: the foreign keys written inside CREATE TABLE (SQLite,
+// which cannot add them later); only those of `t` are written.
+void WriteTable(SqlDialect dialect, const SchemaTable& t,
+                const std::vector<ForeignKey>& inline_keys, std::ostream& out) {
   const std::string& description = PropertyText(t.properties, "Description");
   if (!description.empty()) out << SqlComment(t.name + ": " + description);
   if (t.linked) out << SqlComment(t.name + ": a linked table");
@@ -195,6 +337,13 @@ void WriteTable(SqlDialect dialect, const SchemaTable& t, std::ostream& out) {
     if (!first) out << ",\n";
     first = false;
     out << "  PRIMARY KEY (" << FieldList(dialect, *key, false) << ")";
+  }
+  for (const ForeignKey& fk : inline_keys) {
+    if (fk.table != &t) continue;
+    if (!first) out << ",\n";
+    first = false;
+    out << "  CONSTRAINT " << QuoteIdentifier(dialect, fk.relation->Name())
+        << " " << ForeignKeyClause(dialect, fk);
   }
   out << "\n);\n";
 }
@@ -247,13 +396,19 @@ void WriteSchemaSql(const SchemaModel& model, SqlDialect dialect,
                     std::ostream& out) {
   out << SqlComment("Written by opendb-cli for " +
                     std::string(DialectName(dialect)));
+  const ForeignKeys keys = ForeignKeysOf(model);
+  // SQLite takes a foreign key only in CREATE TABLE, and does not mind
+  // that the table it references comes later; the others take them once
+  // every table is there.
+  const bool inline_keys = dialect == SqlDialect::kSqlite;
   for (const SchemaTable& t : model.tables) {
     out << "\n";
     if (!t.fields_read) {
       out << SqlComment(t.name + ": its fields could not be read");
       continue;
     }
-    WriteTable(dialect, t, out);
+    WriteTable(dialect, t, inline_keys ? keys.keys : std::vector<ForeignKey>(),
+               out);
   }
   IndexNames names(dialect);
   for (const SchemaTable& t : model.tables) {
@@ -264,6 +419,25 @@ void WriteSchemaSql(const SchemaModel& model, SqlDialect dialect,
           << QuoteIdentifier(dialect, names.Name(t.name, i.Name())) << " ON "
           << QuoteIdentifier(dialect, t.name) << " ("
           << FieldList(dialect, i, true) << ");\n";
+    }
+  }
+  if (!keys.keys.empty() || !keys.comments.empty()) out << "\n";
+  if (!inline_keys) {
+    UniqueNames constraints(dialect);
+    for (const ForeignKey& fk : keys.keys) {
+      out << "ALTER TABLE " << QuoteIdentifier(dialect, fk.table->name)
+          << " ADD CONSTRAINT "
+          << QuoteIdentifier(dialect, constraints.Name(fk.relation->Name()))
+          << " " << ForeignKeyClause(dialect, fk) << ";\n";
+    }
+  }
+  for (const std::string& c : keys.comments) out << c;
+  for (const jet::QueryDef& q : model.queries) {
+    out << "\n"
+        << SqlComment("query " + q.Name() + " (" + std::string(q.KindName()) +
+                      "), in Access's SQL:");
+    for (std::string_view line : SqlLines(q.SQL())) {
+      out << SqlComment("  " + std::string(line));
     }
   }
 }

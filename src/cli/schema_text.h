@@ -1,5 +1,6 @@
 // `opendb-cli schema --format text`: each table, its fields with type and
-// size, which are keys or required, and its indexes.
+// size, which are keys or required, and its indexes; then the relationships
+// and the saved queries.
 #ifndef OPENDB_CLI_SCHEMA_TEXT_H_
 #define OPENDB_CLI_SCHEMA_TEXT_H_
 

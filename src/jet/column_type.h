@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace jet {
 
@@ -108,6 +109,19 @@ const ColumnType& ColumnTypeOfDao(int16_t dao_type);
 
 // Every known row, in code order, and the "Unknown" row last.
 std::span<const ColumnType> ColumnTypes();
+
+// What a complex column (type 0x12) holds, by the template its hidden table
+// follows: a list of values of one type, files, or an append-only memo's
+// earlier versions.
+enum class ComplexKind { kMultiValued, kAttachment, kVersionHistory };
+
+struct ComplexInfo {
+  ComplexKind kind = ComplexKind::kMultiValued;
+  // Multi-valued: the type of its values; else null.
+  const ColumnType* value_type = nullptr;
+  // The hidden table that holds the values (f_<hex>_<column>).
+  std::string hidden_table;
+};
 
 }  // namespace jet
 

@@ -284,6 +284,58 @@ Result<Value> ComplexFields::Column::ValuesOf(int32_t id) {
 
 ComplexFields::~ComplexFields() = default;
 
+namespace {
+
+// A complex column's hidden table and kind, found through its entry in
+// MSysComplexColumns and the template that entry names.
+struct ComplexSource {
+  size_t flat = kNone;  // catalog position of the hidden table
+  ComplexKind kind = ComplexKind::kMultiValued;
+};
+
+Result<ComplexSource> SourceOf(const DatabaseState& state,
+                               const TableDefinition& def, const ColumnDef& c,
+                               const std::vector<ComplexColumnEntry>& entries) {
+  auto damaged = [&](const std::string& what) {
+    return Corrupt(def.page, "complex column " + Quoted(c.name) + " " + what);
+  };
+  auto entry = std::find_if(
+      entries.begin(), entries.end(), [&](const ComplexColumnEntry& e) {
+        return static_cast<uint32_t>(e.complex_id) == c.complex_id;
+      });
+  if (entry == entries.end()) {
+    return damaged("has ComplexID " + std::to_string(c.complex_id) +
+                   ", which MSysComplexColumns does not list");
+  }
+  ComplexSource source;
+  source.flat = TableWithId(state, entry->flat_table_id);
+  if (source.flat == kNone) {
+    return damaged("names hidden table Id " +
+                   std::to_string(entry->flat_table_id) +
+                   ", which is no table");
+  }
+  size_t type = TableWithId(state, entry->type_object_id);
+  if (type == kNone) {
+    return damaged("names template Id " +
+                   std::to_string(entry->type_object_id) +
+                   ", which is no table");
+  }
+  const std::string& template_name = state.catalog[type].name;
+  if (NameEquals(template_name, "MSysComplexType_Attachment")) {
+    source.kind = ComplexKind::kAttachment;
+  } else if (template_name.rfind("MSysComplexTypeVH_", 0) == 0) {
+    source.kind = ComplexKind::kVersionHistory;
+  } else if (template_name.rfind("MSysComplexType_", 0) == 0) {
+    source.kind = ComplexKind::kMultiValued;
+  } else {
+    return damaged("names template " + Quoted(template_name) +
+                   ", of no known kind");
+  }
+  return source;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<ComplexFields>> ComplexFields::Open(
     const DatabaseState& state, const TableDefinition& def) {
   std::unique_ptr<ComplexFields> fields;
@@ -295,48 +347,15 @@ Result<std::unique_ptr<ComplexFields>> ComplexFields::Open(
       fields.reset(new ComplexFields());
       JET_ASSIGN_OR_RETURN(entries, ReadComplexColumns(state));
     }
-    auto damaged = [&](const std::string& what) {
-      return Corrupt(def.page, "complex column " + Quoted(c.name) + " " + what);
-    };
-    auto entry = std::find_if(
-        entries.begin(), entries.end(), [&](const ComplexColumnEntry& e) {
-          return static_cast<uint32_t>(e.complex_id) == c.complex_id;
-        });
-    if (entry == entries.end()) {
-      return damaged("has ComplexID " + std::to_string(c.complex_id) +
-                     ", which MSysComplexColumns does not list");
-    }
-    size_t flat = TableWithId(state, entry->flat_table_id);
-    if (flat == kNone) {
-      return damaged("names hidden table Id " +
-                     std::to_string(entry->flat_table_id) +
-                     ", which is no table");
-    }
-    size_t type = TableWithId(state, entry->type_object_id);
-    if (type == kNone) {
-      return damaged("names template Id " +
-                     std::to_string(entry->type_object_id) +
-                     ", which is no table");
-    }
-    const std::string& template_name = state.catalog[type].name;
-    ComplexKind kind;
-    if (NameEquals(template_name, "MSysComplexType_Attachment")) {
-      kind = ComplexKind::kAttachment;
-    } else if (template_name.rfind("MSysComplexTypeVH_", 0) == 0) {
-      kind = ComplexKind::kVersionHistory;
-    } else if (template_name.rfind("MSysComplexType_", 0) == 0) {
-      kind = ComplexKind::kMultiValued;
-    } else {
-      return damaged("names template " + Quoted(template_name) +
-                     ", of no known kind");
-    }
+    JET_ASSIGN_OR_RETURN(ComplexSource source,
+                         SourceOf(state, def, c, entries));
     JET_ASSIGN_OR_RETURN(const TableDefinition* flat_def,
-                         state.Definition(flat));
+                         state.Definition(source.flat));
     auto column = std::make_unique<Column>(*state.read, *flat_def);
     column->position = i;
     column->name = c.name;
-    column->kind = kind;
-    JET_RETURN_IF_ERROR(column->Locate(state.catalog[flat].name));
+    column->kind = source.kind;
+    JET_RETURN_IF_ERROR(column->Locate(state.catalog[source.flat].name));
     JET_RETURN_IF_ERROR(column->Index());
     fields->columns_.push_back(std::move(column));
   }
@@ -352,6 +371,29 @@ Status ComplexFields::Fill(std::span<Value> row) {
     JET_ASSIGN_OR_RETURN(v, c->ValuesOf(id->id));
   }
   return Status::Ok();
+}
+
+Result<ComplexInfo> DescribeComplexColumn(const DatabaseState& state,
+                                          const TableDefinition& def,
+                                          const ColumnDef& column) {
+  JET_ASSIGN_OR_RETURN(std::vector<ComplexColumnEntry> entries,
+                       ReadComplexColumns(state));
+  JET_ASSIGN_OR_RETURN(ComplexSource source,
+                       SourceOf(state, def, column, entries));
+  JET_ASSIGN_OR_RETURN(const TableDefinition* flat_def,
+                       state.Definition(source.flat));
+  // The hidden table's columns, checked as a record set checks them.
+  ComplexFields::Column located(*state.read, *flat_def);
+  located.name = column.name;
+  located.kind = source.kind;
+  JET_RETURN_IF_ERROR(located.Locate(state.catalog[source.flat].name));
+  ComplexInfo info;
+  info.kind = source.kind;
+  info.hidden_table = state.catalog[source.flat].name;
+  if (located.value != kNone) {
+    info.value_type = &flat_def->columns[located.value].Type();
+  }
+  return info;
 }
 
 }  // namespace jet

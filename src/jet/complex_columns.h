@@ -19,8 +19,6 @@
 
 namespace jet {
 
-enum class ComplexKind { kMultiValued, kAttachment, kVersionHistory };
-
 // One row of MSysComplexColumns.
 struct ComplexColumnEntry {
   std::string column_name;
@@ -60,10 +58,20 @@ class ComplexFields {
   Status Fill(std::span<Value> row);
 
  private:
+  friend Result<ComplexInfo> DescribeComplexColumn(const DatabaseState&,
+                                                   const TableDefinition&,
+                                                   const ColumnDef&);
   struct Column;
   ComplexFields() = default;
   std::vector<std::unique_ptr<Column>> columns_;
 };
+
+// What the complex column `column` of `def` holds (Field::Complex), with
+// the checks ComplexFields::Open makes of its entry, template and hidden
+// table, and its errors.
+Result<ComplexInfo> DescribeComplexColumn(const DatabaseState& state,
+                                          const TableDefinition& def,
+                                          const ColumnDef& column);
 
 }  // namespace jet
 

@@ -59,6 +59,24 @@ Field FieldOf(const ColumnDef& c, bool jet3) {
 
 }  // namespace
 
+Result<ComplexInfo> Field::Complex() const {
+  const auto unsupported = [] {
+    return Error(kErrUnsupported,
+                 "Operation is not supported for this type of object.");
+  };
+  if (type_ != kTypeComplex || attributes_ == 0) return unsupported();
+  std::shared_ptr<const DatabaseState> state = state_.lock();
+  if (state == nullptr) return ObjectClosed();
+  JET_ASSIGN_OR_RETURN(const TableDefinition* def,
+                       state->Definition(table_index_));
+  for (const ColumnDef& c : def->columns) {
+    if (c.name == name_ && c.type == kColComplex) {
+      return DescribeComplexColumn(*state, *def, c);
+    }
+  }
+  return unsupported();
+}
+
 std::vector<Field> TableDef::FieldsOf(
     const TableDefinition& def,
     const std::shared_ptr<const DatabaseState>& state, size_t index) {
@@ -68,6 +86,7 @@ std::vector<Field> TableDef::FieldsOf(
   for (const ColumnDef& c : def.columns) {
     Field& f = fields.emplace_back(FieldOf(c, jet3));
     f.attributes_ = FieldAttributes(c);
+    f.allows_null_ = c.may_be_null;
     if (c.type == kColNumeric) {
       f.precision_ = c.precision;
       f.scale_ = c.scale;

@@ -80,6 +80,17 @@ class Field {
   // DAO's FieldAttributeEnum bits (kFieldFixed ...); 0
   // for a field that is no table's column.
   int32_t Attributes() const { return attributes_; }
+  // False when the column's definition forbids Null (its may-be-null flag
+  // clear, as a NOT NULL made through SQL leaves it); true for a field that
+  // is no table's column. Access's Required property is separate: see
+  // Properties().
+  bool AllowsNull() const { return allows_null_; }
+  // What a complex field (Type() kTypeComplex) of a table holds, from
+  // MSysComplexColumns and its hidden table. Fails with 3251 for any other
+  // field, with 3420 once the database is gone, and with the corruption
+  // error a record set of the table would give when the column's entry,
+  // template or hidden table does not add up.
+  Result<ComplexInfo> Complex() const;
 
  private:
   friend class Recordset;
@@ -97,6 +108,7 @@ class Field {
   const jet::Value* value_ = nullptr;
   // A table's column: its table's catalog position, for Properties().
   int32_t attributes_ = 0;
+  bool allows_null_ = true;
   uint8_t precision_ = 0;
   uint8_t scale_ = 0;
   std::weak_ptr<const DatabaseState> state_;

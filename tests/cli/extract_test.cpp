@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/extract_command.h"
+#include "fixture/jet_complex.h"
 #include "fixture/jet_writer.h"
 #include "fixture/ole_writer.h"
 #include "jet/file_signature.h"
@@ -253,6 +254,97 @@ TEST(ExtractKeyTest, RowsAreNamedByThePrimaryKey) {
                            out +
                            "/Keyed/_9/Doc/Doc.jpg\tJPEG image, "
                            "4\u00D74, 47 bytes\n");
+}
+
+// Attachment files are named by the database too: every hostile name stays
+// inside the directory, duplicates get " (2)", and a damaged file is named
+// on the error stream while the others are written.
+TEST(ExtractAttachmentTest, FilesOfEveryRowInsideTheDirectory) {
+  fixture::Database file;
+  file.version = fixture::Version::kAce14;
+  fixture::Table t;
+  t.name = "Docs";
+  t.columns = {{"ID", fixture::kLong}, {"Files", fixture::kComplex}};
+  t.rows = {{int32_t{1}, jet::ComplexId{1}},
+            {int32_t{2}, jet::ComplexId{2}},
+            {int32_t{3}, jet::Null{}}};
+  file.tables = {t};
+  fixture::ComplexColumn files;
+  files.kind = fixture::ComplexColumn::Kind::kAttachment;
+  files.table = "Docs";
+  files.column = "Files";
+  auto stored = [](const std::string& text) {
+    return fixture::EncodeFileData(
+        "txt", std::vector<uint8_t>(text.begin(), text.end()),
+        fixture::FileDataForm::kStored);
+  };
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"../../etc/x", "x"},
+      {"/abs", "abs"},
+      {"a\\b", "b"},
+      {std::string("nul\0name.txt", 12), "nulname.txt"},
+      // FileName holds 255 characters at most.
+      {std::string(250, 'n') + ".txt",
+       std::string(kMaxNameBytes - 4, 'n') + ".txt"},
+      {"same.txt", "same.txt"},
+      {"same.txt", "same (2).txt"},
+      {"", "Files.txt"},
+  };
+  for (const auto& [name, written] : names) {
+    files.rows.push_back(
+        {1, fixture::AttachmentCells(name, "txt", stored(written))});
+  }
+  // A picture, deflated, and a file whose compressed stream is cut short.
+  const ByteString bmp = fixture::BmpImage(3, 2);
+  files.rows.push_back(
+      {2, fixture::AttachmentCells(
+              "pic.bmp", "bmp",
+              fixture::EncodeFileData("bmp", {bmp.begin(), bmp.end()},
+                                      fixture::FileDataForm::kDeflated))});
+  std::vector<uint8_t> cut = fixture::EncodeFileData(
+      "txt", std::vector<uint8_t>(300, 'z'), fixture::FileDataForm::kDeflated);
+  cut.resize(cut.size() - 4);
+  files.rows.push_back({2, fixture::AttachmentCells("cut.txt", "txt", cut)});
+  fixture::AddComplexColumns(file, {files});
+  test_support::OpenedBytes db = test_support::OpenBytes(fixture::Build(file));
+  ASSERT_TRUE(db.ok()) << db.error().ToString();
+
+  test_support::ScopedTempDir dir;
+  const fs::path out = dir.path() / "out";
+  std::ostringstream log, errors;
+  EXPECT_EQ(ExtractFiles(**db, {}, out.string(), log, errors), 1);
+  std::set<std::string> want;
+  for (const auto& [name, written] : names) {
+    SCOPED_TRACE(written.substr(0, 40));
+    const fs::path path = out / "Docs/1/Files" / written;
+    want.insert(path.string());
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), written);
+  }
+  want.insert((out / "Docs/2/Files/pic.bmp").string());
+  std::set<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    EXPECT_FALSE(e.is_symlink()) << e.path();
+    if (e.is_regular_file()) found.insert(e.path().string());
+  }
+  EXPECT_EQ(found, want);
+  EXPECT_NE(log.str().find(out.string() +
+                           "/Docs/2/Files/pic.bmp\tBitmap image, "
+                           "3\u00D72, " +
+                           std::to_string(bmp.size()) + " bytes\n"),
+            std::string::npos)
+      << log.str();
+  EXPECT_NE(log.str().find("/Docs/1/Files/x\tBinary data, 1 bytes\n"),
+            std::string::npos)
+      << log.str();
+  EXPECT_EQ(errors.str().rfind("opendb-cli: Docs row 2 Files: The database "
+                               "is damaged and cannot be read: attachment",
+                               0),
+            0u)
+      << errors.str();
+  const std::string error_text = errors.str();
+  EXPECT_EQ(std::count(error_text.begin(), error_text.end(), '\n'), 1)
+      << error_text;
 }
 
 TEST_F(ExtractTest, UnknownTableIsAnError) {

@@ -18,8 +18,10 @@
 #include "cli/schema_command.h"
 #include "cli/schema_sql.h"
 #include "cli/sql_dialect.h"
+#include "fixture/jet_complex.h"
 #include "fixture/jet_index.h"
 #include "fixture/jet_properties.h"
+#include "fixture/jet_queries.h"
 #include "fixture/jet_writer.h"
 #include "support/corpus_manifest.h"
 #include "support/open_bytes.h"
@@ -308,6 +310,33 @@ TEST(SchemaTextTest, KeysRequiredFieldsAndIndexes) {
             "  v\tLong\t4\n");
 }
 
+// A complex field is named for what it holds, not as "Complex".
+TEST(SchemaTextTest, ComplexFieldsSayWhatTheyHold) {
+  fixture::Database d = fixture::ComplexKinds("Items");
+  auto opened = test_support::OpenBytes(fixture::Build(d));
+  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+  SchemaOutput text = RunOn(**opened, SchemaFormat::kText, D::kSqlite);
+  EXPECT_EQ(text.out,
+            "Items\n"
+            "  ID\tLong\t4\n"
+            "  Tags\tMulti-valued Text\t4\n"
+            "  Files\tAttachment\t4\n"
+            "  VersionHistory_1\tVersion history\t4\n")
+      << text.err;
+  SchemaOutput json = RunOn(**opened, SchemaFormat::kJson, D::kSqlite);
+  EXPECT_NE(json.out.find("\"complex\": {\n"
+                          "            \"kind\": \"multi-valued\",\n"
+                          "            \"value_type\": \"Text\",\n"
+                          "            \"hidden_table\": \"f_"),
+            std::string::npos)
+      << json.out;
+  SchemaOutput sql = RunOn(**opened, SchemaFormat::kSql, D::kSqlite);
+  EXPECT_NE(sql.out.find("  -- Files: Attachment field; the id of its values "
+                         "in hidden table f_"),
+            std::string::npos)
+      << sql.out;
+}
+
 // A test-only JSON check: one value, strings with valid escapes, numbers,
 // literals, nothing after it.
 class JsonCheck {
@@ -438,6 +467,219 @@ TEST(SchemaSqlTest, DamagedPropertiesAreReportedAndTheRestWritten) {
   EXPECT_EQ(sqlite.Column("SELECT count(*) FROM sqlite_schema WHERE type = "
                           "'table'"),
             (std::vector<std::string>{"2"}));
+}
+
+// Tables joined by relationships: one with cascades, one on a two-column
+// key stored in the other order than the key's, and four that cannot be a
+// foreign key (not enforced, no unique index on its fields, a missing
+// table, rows that do not add up); and one saved query.
+fixture::Database Related() {
+  auto key = [](std::vector<fixture::IndexColumn> columns) {
+    fixture::Index i;
+    i.name = "PrimaryKey";
+    i.kind = fixture::IndexKind::kPrimaryKey;
+    i.unique = true;
+    i.columns = std::move(columns);
+    return i;
+  };
+  fixture::Table customers;
+  customers.name = "Customers";
+  customers.columns = {{"ID", fixture::kLong}, {"Name", fixture::kText, 40}};
+  customers.indexes = {key({{0}})};
+  fixture::Table orders;
+  orders.name = "Orders";
+  orders.columns = {{"OrderID", fixture::kLong},
+                    {"CustomerID", fixture::kLong},
+                    {"Note", fixture::kText, 40}};
+  orders.columns[1].not_null = true;  // made NOT NULL through SQL
+  orders.indexes = {key({{0}})};
+  fixture::Table items;
+  items.name = "Items";
+  items.columns = {{"A", fixture::kLong}, {"B", fixture::kText, 20}};
+  items.indexes = {key({{0}, {1}})};
+  fixture::Table refs;
+  refs.name = "Refs";
+  refs.columns = {{"X", fixture::kLong}, {"Y", fixture::kText, 20}};
+  fixture::Database d;
+  d.tables = {customers, orders, items, refs};
+  fixture::AddRelationships(
+      d, {{"CustomersOrders", "Orders", "CustomerID", "Customers", "ID",
+           int32_t{1}, int32_t{0}, int32_t{0x1100}},
+          {"ItemsRefs", "Refs", "Y", "Items", "B", int32_t{2}, int32_t{0}},
+          {"ItemsRefs", "Refs", "X", "Items", "A", int32_t{2}, int32_t{1}},
+          {"Loose", "Orders", "OrderID", "Customers", "ID", int32_t{1},
+           int32_t{0}, int32_t{0x2}},
+          {"NoKey", "Orders", "Note", "Customers", "Name"},
+          {"Gone", "Orders", "CustomerID", "Suppliers", "ID"},
+          {"Broken", "Orders", "b", "Customers", "a", int32_t{1}, int32_t{4}}});
+  fixture::AddQueries(
+      d, {{"Open Orders",
+           {{.attribute = 5, .name1 = std::string("Orders")},
+            {.attribute = 8, .expression = std::string("Note Is Null")},
+            {.attribute = 3, .flag = int16_t{1}}}},
+          {"~sq_fOrders",
+           {{.attribute = 5, .name1 = std::string("Orders")},
+            {.attribute = 3, .flag = int16_t{1}}}}});
+  return d;
+}
+
+const char kBrokenRelation[] =
+    "opendb-cli: file.mdb: The database is damaged and cannot be read: "
+    "relationship 'Broken' stores column pair 4 of 1 (page ";
+
+TEST(SchemaSqlTest, RelationshipsBecomeForeignKeysSqliteEnforces) {
+  auto opened = test_support::OpenBytes(fixture::Build(Related()));
+  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+  SchemaOutput r = RunOn(**opened, SchemaFormat::kSql, D::kSqlite);
+  EXPECT_EQ(r.status, kExitPartial);
+  EXPECT_EQ(r.err.rfind(kBrokenRelation, 0), 0u) << r.err;
+  Sqlite sqlite;
+  ASSERT_EQ(sqlite.Exec(r.out), "") << r.out;
+  EXPECT_EQ(sqlite.Column("SELECT \"table\" || ':' || \"from\" || '>' || "
+                          "\"to\" || ':' || on_update || ':' || on_delete "
+                          "FROM pragma_foreign_key_list('Orders')"),
+            (std::vector<std::string>{"Customers:CustomerID>ID:CASCADE:"
+                                      "CASCADE"}));
+  // The pairs in the referenced key's order.
+  EXPECT_EQ(sqlite.Column("SELECT \"from\" || '>' || \"to\" || ':' || "
+                          "on_update FROM pragma_foreign_key_list('Refs') "
+                          "ORDER BY seq"),
+            (std::vector<std::string>{"X>A:NO ACTION", "Y>B:NO ACTION"}));
+  EXPECT_EQ(sqlite.Column("SELECT \"notnull\" FROM pragma_table_info("
+                          "'Orders')"),
+            (std::vector<std::string>{"1", "1", "0"}));
+  // The keys hold: a missing customer is refused, a deleted one takes its
+  // orders along.
+  ASSERT_EQ(sqlite.Exec("PRAGMA foreign_keys = ON;"
+                        "INSERT INTO Customers VALUES (1, 'a');"
+                        "INSERT INTO Orders VALUES (10, 1, NULL);"),
+            "");
+  EXPECT_EQ(sqlite.Exec("INSERT INTO Orders VALUES (11, 2, NULL)"),
+            "FOREIGN KEY constraint failed");
+  ASSERT_EQ(sqlite.Exec("DELETE FROM Customers"), "");
+  EXPECT_EQ(sqlite.Column("SELECT count(*) FROM Orders"),
+            (std::vector<std::string>{"0"}));
+  for (const char* comment :
+       {"-- relationship Gone is no foreign key here: table Suppliers is not "
+        "written here\n",
+        "-- relationship Loose is no foreign key here: Access does not "
+        "enforce it\n",
+        "-- relationship NoKey is no foreign key here: no primary key or "
+        "unique index of Customers has exactly its fields\n",
+        "\n-- query Open Orders (select), in Access's SQL:\n"
+        "--   SELECT *\n"
+        "--   FROM Orders\n"
+        "--   WHERE Note Is Null;\n"}) {
+    EXPECT_NE(r.out.find(comment), std::string::npos) << comment << r.out;
+  }
+  EXPECT_EQ(r.out.find("~sq_"), std::string::npos);
+}
+
+TEST(SchemaSqlTest, ForeignKeysFollowEveryTableInPostgresqlAndMysql) {
+  auto opened = test_support::OpenBytes(fixture::Build(Related()));
+  ASSERT_TRUE(opened.ok());
+  struct Case {
+    D dialect;
+    std::string customers, items;
+  };
+  const Case cases[] = {
+      {D::kPostgresql,
+       "ALTER TABLE \"Orders\" ADD CONSTRAINT \"CustomersOrders\" FOREIGN KEY "
+       "(\"CustomerID\") REFERENCES \"Customers\" (\"ID\") ON UPDATE CASCADE "
+       "ON DELETE CASCADE;\n",
+       "ALTER TABLE \"Refs\" ADD CONSTRAINT \"ItemsRefs\" FOREIGN KEY (\"X\", "
+       "\"Y\") REFERENCES \"Items\" (\"A\", \"B\");\n"},
+      {D::kMysql,
+       "ALTER TABLE `Orders` ADD CONSTRAINT `CustomersOrders` FOREIGN KEY "
+       "(`CustomerID`) REFERENCES `Customers` (`ID`) ON UPDATE CASCADE ON "
+       "DELETE CASCADE;\n",
+       "ALTER TABLE `Refs` ADD CONSTRAINT `ItemsRefs` FOREIGN KEY (`X`, `Y`) "
+       "REFERENCES `Items` (`A`, `B`);\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(DialectName(c.dialect));
+    SchemaOutput r = RunOn(**opened, SchemaFormat::kSql, c.dialect);
+    size_t last_table = r.out.rfind("CREATE TABLE");
+    size_t customers = r.out.find(c.customers);
+    size_t items = r.out.find(c.items);
+    ASSERT_NE(customers, std::string::npos) << r.out;
+    ASSERT_NE(items, std::string::npos) << r.out;
+    EXPECT_LT(last_table, customers);
+    EXPECT_LT(last_table, items);
+    // None inside CREATE TABLE, where the referenced table may not be yet.
+    EXPECT_LT(last_table, r.out.find("CONSTRAINT")) << r.out;
+  }
+}
+
+TEST(SchemaTextTest, RelationshipsAndQueriesFollowTheTables) {
+  auto opened = test_support::OpenBytes(fixture::Build(Related()));
+  ASSERT_TRUE(opened.ok());
+  for (bool system : {false, true}) {
+    SCOPED_TRACE(system);
+    SchemaOutput r = RunOn(**opened, SchemaFormat::kText, D::kSqlite, system);
+    EXPECT_EQ(r.status, kExitPartial);
+    const std::string tail =
+        "relationship CustomersOrders\tCustomers.ID = Orders.CustomerID\t"
+        "enforced, cascade updates, cascade deletes\n"
+        "relationship Gone\tSuppliers.ID = Orders.CustomerID\tenforced\n"
+        "relationship ItemsRefs\tItems.B = Refs.Y, Items.A = Refs.X\t"
+        "enforced\n"
+        "relationship Loose\tCustomers.ID = Orders.OrderID\tnot enforced\n"
+        "relationship NoKey\tCustomers.Name = Orders.Note\tenforced\n"
+        "query Open Orders\tselect\n"
+        "  SELECT *\n"
+        "  FROM Orders\n"
+        "  WHERE Note Is Null;\n";
+    const std::string hidden =
+        "query ~sq_fOrders\tselect\n"
+        "  SELECT *\n"
+        "  FROM Orders;\n";
+    const std::string want = system ? tail + hidden : tail;
+    ASSERT_GE(r.out.size(), want.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - want.size()), want) << r.out;
+    EXPECT_NE(r.out.find("  CustomerID\tLong\t4\trequired\n"),
+              std::string::npos);
+  }
+}
+
+TEST(SchemaJsonTest, RelationshipsAndQueries) {
+  auto opened = test_support::OpenBytes(fixture::Build(Related()));
+  ASSERT_TRUE(opened.ok());
+  SchemaOutput r = RunOn(**opened, SchemaFormat::kJson, D::kSqlite);
+  EXPECT_TRUE(JsonCheck(r.out).Valid()) << r.out;
+  for (const char* part : {
+           "\"relationships\": [\n"
+           "    {\n"
+           "      \"name\": \"CustomersOrders\",\n"
+           "      \"table\": \"Customers\",\n"
+           "      \"foreign_table\": \"Orders\",\n"
+           "      \"fields\": [\n"
+           "        {\n"
+           "          \"name\": \"ID\",\n"
+           "          \"foreign_name\": \"CustomerID\"\n"
+           "        }\n"
+           "      ],\n"
+           "      \"attributes\": 4352,\n"
+           "      \"enforced\": true,\n"
+           "      \"cascade_updates\": true,\n"
+           "      \"cascade_deletes\": true,\n"
+           "      \"one_to_one\": false,\n"
+           "      \"join\": \"inner\"\n"
+           "    },\n",
+           "\"queries\": [\n"
+           "    {\n"
+           "      \"name\": \"Open Orders\",\n"
+           "      \"kind\": \"select\",\n"
+           "      \"dao_type\": 0,\n"
+           "      \"parameters\": [],\n"
+           "      \"sql\": \"SELECT *\\nFROM Orders\\nWHERE Note Is Null;\"\n"
+           "    }\n"
+           "  ],\n",
+           "\"description\": \"The database is damaged and cannot be read: "
+           "relationship 'Broken' stores column pair 4 of 1 (page ",
+       }) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+  }
 }
 
 TEST(SchemaCorpusTest, SqlLoadsIntoSqliteAndJsonParses) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,13 @@ TEST(ComplexColumnsTest, VersionHistory) {
   EXPECT_EQ(Shown(**opened, "Orders"), expected);
 }
 
+const TableDef& ProductsDef(const Database& db) {
+  for (const TableDef& t : db.TableDefs()) {
+    if (t.Name() == "Products") return t;
+  }
+  throw std::invalid_argument("no table Products");
+}
+
 TEST(ComplexColumnsTest, DamageIsNamed) {
   struct Case {
     const char* name;
@@ -234,7 +242,50 @@ TEST(ComplexColumnsTest, DamageIsNamed) {
     EXPECT_EQ(read.error().number(), kErrCorrupt);
     EXPECT_NE(read.error().description().find(c.expected), std::string::npos)
         << read.error().description();
+    // What the field holds is read with the same checks, but for the rows.
+    if (std::string(c.name).rfind("two rows", 0) == 0) continue;
+    auto fields = ProductsDef(**opened).Fields();
+    ASSERT_TRUE(fields.ok());
+    Result<ComplexInfo> info = (*fields)[1].Complex();
+    ASSERT_FALSE(info.ok());
+    EXPECT_EQ(info.error().description(), read.error().description());
   }
+}
+
+// Each complex field says what it holds; any other field has no answer.
+TEST(ComplexColumnsTest, FieldsSayWhatTheyHold) {
+  fixture::Database db = fixture::ComplexKinds("Products");
+  auto opened = test_support::OpenBytes(fixture::Build(db));
+  ASSERT_TRUE(opened.ok()) << opened.error().description();
+  auto fields = ProductsDef(**opened).Fields();
+  ASSERT_TRUE(fields.ok());
+  struct Case {
+    size_t field;
+    ComplexKind kind;
+    std::string value_type;  // "": none
+    std::string hidden_suffix;
+  };
+  const Case cases[] = {
+      {1, ComplexKind::kMultiValued, "Text", "_Tags"},
+      {2, ComplexKind::kAttachment, "", "_Files"},
+      {3, ComplexKind::kVersionHistory, "", "_VersionHistory_1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    Result<ComplexInfo> info = (*fields)[c.field].Complex();
+    ASSERT_TRUE(info.ok()) << info.error().ToString();
+    EXPECT_EQ(info->kind, c.kind);
+    EXPECT_EQ(info->value_type == nullptr ? "" : info->value_type->name,
+              c.value_type);
+    EXPECT_EQ(info->hidden_table.rfind("f_", 0), 0u) << info->hidden_table;
+    ASSERT_GE(info->hidden_table.size(), c.hidden_suffix.size());
+    EXPECT_EQ(info->hidden_table.substr(info->hidden_table.size() -
+                                        c.hidden_suffix.size()),
+              c.hidden_suffix);
+  }
+  Result<ComplexInfo> plain = (*fields)[0].Complex();
+  ASSERT_FALSE(plain.ok());
+  EXPECT_EQ(plain.error().number(), kErrUnsupported);
 }
 
 // A damaged attachment does not stop the row from reading: its bytes are
