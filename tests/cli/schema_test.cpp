@@ -685,7 +685,7 @@ TEST(SchemaJsonTest, RelationshipsAndQueries) {
 TEST(SchemaCorpusTest, SqlLoadsIntoSqliteAndJsonParses) {
   const std::string dir = test_support::CorpusDir();
   if (dir.empty()) GTEST_SKIP() << "no sample files at " OPENDB_CORPUS_DIR;
-  int files = 0, tables = 0;
+  int files = 0, tables = 0, foreign_keys = 0;
   for (const test_support::CorpusFile& f :
        test_support::ReadCorpusManifest(dir)) {
     SCOPED_TRACE(f.file);
@@ -697,7 +697,21 @@ TEST(SchemaCorpusTest, SqlLoadsIntoSqliteAndJsonParses) {
       SchemaOutput sql = RunOn(**db, SchemaFormat::kSql, D::kSqlite, system);
       Sqlite sqlite;
       EXPECT_EQ(sqlite.Exec(sql.out), "") << sql.out;
+      // Every foreign key names a parent key SQLite can use (a primary key
+      // or unique index on exactly its columns), as PostgreSQL demands.
+      EXPECT_EQ(sqlite.Exec("PRAGMA foreign_key_check;"), "");
+      // Every enforced relationship has a unique key on its referenced
+      // fields in Access too, so each becomes a foreign key.
+      EXPECT_EQ(sql.out.find("no primary key or unique index"),
+                std::string::npos);
+      EXPECT_EQ(sql.out.find(" has no field "), std::string::npos);
       if (!system) {
+        foreign_keys += static_cast<int>(
+            sqlite
+                .Column("SELECT m.name FROM sqlite_schema m, "
+                        "pragma_foreign_key_list(m.name) WHERE m.type = "
+                        "'table'")
+                .size());
         tables += static_cast<int>(
             sqlite
                 .Column("SELECT name FROM sqlite_schema WHERE type = "
@@ -711,8 +725,10 @@ TEST(SchemaCorpusTest, SqlLoadsIntoSqliteAndJsonParses) {
     }
   }
   std::cout << "[ corpus ] schema of " << files << " files: " << tables
-            << " user tables loaded into SQLite\n";
+            << " user tables loaded into SQLite, " << foreign_keys
+            << " foreign-key columns\n";
   EXPECT_GT(tables, 500);
+  EXPECT_GT(foreign_keys, 100);
 }
 
 struct CliRun {
