@@ -8,6 +8,11 @@
 //   long    exporting 10,000-character Memos and 100,000-byte OLE values
 //   tree    open + the schema tree of a file of many tables, in-process and
 //           through `opendb-cli tree`
+//   postgresql
+//           opendb-cli convert of the wide table into PostgreSQL against
+//           psql's \copy of its CSV export into the same table; the server
+//           is OPENDB_TEST_POSTGRESQL_URL's (scripts/with-servers.sh
+//           goals_bench ... starts one), or the measure says it is skipped
 //
 // The in-process measures are timed by hand, not with Google Benchmark: each
 // is one pass of a second or so, and what matters is its ratio to a peer
@@ -54,9 +59,11 @@ constexpr char kUsage[] =
     "  --ole-rows N    100,000-byte OLE values (default 2000)\n"
     "  --tables N      tables of the many-tables file (default 10000)\n"
     "  --runs N        runs of each measure and its peer (default 5)\n"
-    "  --only LIST     some of export,decode,long,tree (default all)\n"
+    "  --only LIST     some of export,decode,long,tree,postgresql\n"
+    "                  (default all)\n"
     "  --cli PATH      opendb-cli to time (default: this build's)\n"
     "  --sqlite3 PATH  the sqlite3 shell to time (default: from PATH)\n"
+    "  --psql PATH     the psql client to time (default: from PATH)\n"
     "  --dir DIR       where the data sets are written (default: TMPDIR)\n"
     "The data sets live in a new directory under DIR for the run and are\n"
     "removed at the end. Goals are stated for the default sizes.\n";
@@ -67,9 +74,11 @@ struct Options {
   size_t ole_rows = 2000;
   size_t tables = 10000;
   int runs = 5;
-  std::set<std::string> only = {"export", "decode", "long", "tree"};
+  std::set<std::string> only = {"export", "decode", "long", "tree",
+                                "postgresql"};
   std::string cli = OPENDB_CLI_PATH;
   std::string sqlite3 = "sqlite3";
+  std::string psql = "psql";
   std::string dir = std::filesystem::temp_directory_path();
 };
 
@@ -233,6 +242,7 @@ class Bench {
   void Decode();
   void LongValues();
   void Tree();
+  void Postgresql();
   void Summary() const;
 
  private:
@@ -489,6 +499,83 @@ void Bench::Tree() {
   std::filesystem::remove(db);
 }
 
+// The URL of the server to convert into, its password moved to PGPASSWORD
+// for both programs (and out of their command lines); "" when there is
+// none.
+std::string PostgresqlUrl() {
+  const char* env = std::getenv("OPENDB_TEST_POSTGRESQL_URL");
+  std::string url = env != nullptr ? env : "";
+  size_t at = url.find('@');
+  size_t scheme = url.find("://");
+  if (at == std::string::npos || scheme == std::string::npos) return url;
+  size_t colon = url.find(':', scheme + 3);
+  if (colon < at) {
+    setenv("PGPASSWORD", url.substr(colon + 1, at - colon - 1).c_str(), 1);
+    url.erase(colon, at - colon);
+  }
+  return url;
+}
+
+void Bench::Postgresql() {
+  std::string url = PostgresqlUrl();
+  if (url.empty()) {
+    std::printf(
+        "\n== Convert into PostgreSQL: skipped, no server (run under "
+        "scripts/with-servers.sh, which sets OPENDB_TEST_POSTGRESQL_URL)\n");
+    return;
+  }
+  std::string accdb = dir_.File("pg.accdb"), db = dir_.File("pg.sqlite");
+  std::string csv = dir_.File("pg.csv");
+  Write(Printf("%zu rows to .accdb", o_.rows).c_str(),
+        [&] { goals::WriteWide(o_.rows, accdb, db); });
+  std::filesystem::remove(db);
+  Spawn({o_.cli, "export", accdb, goals::kWideTable}, csv);
+  const std::string schema = Printf("opendb_bench_%d", getpid());
+  const std::string table =
+      "\"" + schema + "\".\"" + std::string(goals::kWideTable) + "\"";
+  std::vector<std::string> ours = {o_.cli,      "convert",  "--quiet",
+                                   "--replace", "--schema", schema,
+                                   accdb,       url};
+  // The same table as convert makes it, emptied, then filled from the CSV.
+  std::vector<std::string> peer = {
+      o_.psql,
+      "-X",
+      "-q",
+      "-v",
+      "ON_ERROR_STOP=1",
+      "-d",
+      url,
+      "-c",
+      "TRUNCATE " + table,
+      "-c",
+      "\\copy " + table + " FROM '" + csv + "' WITH (FORMAT csv, HEADER)"};
+  Spawn(ours, "/dev/null");
+  std::printf(
+      "\n== Convert table t into PostgreSQL: %zu rows, 10 columns; CSV %.1f "
+      "MB\n   median of %d interleaved pairs\n",
+      o_.rows, static_cast<double>(FileSize(csv)) / 1e6, o_.runs);
+  std::printf("  %-34s %8s %8s %11s\n", "", "wall s", "cpu s", "rows/s");
+  Pair p = Interleave(
+      o_.runs, [&] { return Spawn(ours, "/dev/null"); },
+      [&] { return Spawn(peer, "/dev/null"); });
+  for (auto [label, r] : {std::pair{"opendb-cli convert", p.a},
+                          std::pair{"psql \\copy of the CSV", p.b}}) {
+    std::printf("  %-34s %8.3f %8.3f %11.0f\n", label, r.wall, r.cpu,
+                static_cast<double>(o_.rows) / r.wall);
+  }
+  std::printf("  %-34s %8.2f\n", "ratio (wall, ours/peer)", p.ratio());
+  goals_.push_back(
+      {Printf("convert to PostgreSQL, %zu rows", o_.rows),
+       Printf("%.3f s", p.a.wall), Printf("psql \\copy %.3f s", p.b.wall),
+       Printf("%.2f", p.ratio()), "ratio <= 1.20", p.ratio() <= 1.2});
+  Spawn({o_.psql, "-X", "-q", "-d", url, "-c",
+         "SET client_min_messages = warning", "-c",
+         "DROP SCHEMA \"" + schema + "\" CASCADE"},
+        "/dev/null");
+  std::filesystem::remove(accdb);
+  std::filesystem::remove(csv);
+}
+
 void Bench::Summary() const {
   std::printf("\n== Summary (ratio: our time / the peer's)\n");
   const char* row = "  %-38s %-18s %-22s %6s  %-25s %s\n";
@@ -539,6 +626,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.cli = value;
     } else if (arg == "--sqlite3") {
       o.sqlite3 = value;
+    } else if (arg == "--psql") {
+      o.psql = value;
     } else if (arg == "--dir") {
       o.dir = value;
     } else {
@@ -566,6 +655,7 @@ int main(int argc, char** argv) {
     if (o.only.count("decode")) bench.Decode();
     if (o.only.count("long")) bench.LongValues();
     if (o.only.count("tree")) bench.Tree();
+    if (o.only.count("postgresql")) bench.Postgresql();
     bench.Summary();
   } catch (const std::exception& e) {
     std::fflush(stdout);
