@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/server_target_sql.h"
+#include "cli/server_target.h"
 #include "cli/server_url.h"
 #include "cli/sql_dialect.h"
 
@@ -64,9 +64,10 @@ struct PendingCell {
   size_t length = 0;
 };
 
-class MysqlTarget : public ConvertTarget {
+class MysqlTarget : public ServerTarget {
  public:
-  explicit MysqlTarget(MYSQL* db, bool replace) : db_(db), replace_(replace) {}
+  MysqlTarget(MYSQL* db, bool replace, std::string database)
+      : ServerTarget(replace), db_(db), database_(std::move(database)) {}
   ~MysqlTarget() override {
     Abort();
     CloseStatements();
@@ -84,16 +85,7 @@ class MysqlTarget : public ConvertTarget {
   SqlDialect Dialect() const override { return kDialect; }
 
   jet::Status CreateTables(const ConvertPlan& plan) override {
-    std::vector<std::string> existing;
-    for (const TablePlan& t : plan.tables) {
-      JET_ASSIGN_OR_RETURN(bool exists, Exists(t.name));
-      if (exists) existing.push_back(t.name);
-    }
-    if (!existing.empty() && !replace_) {
-      return jet::Error(jet::kErrOdbcFailed,
-                        "table '" + existing.front() +
-                            "' exists already (--replace drops it first)");
-    }
+    JET_ASSIGN_OR_RETURN(std::vector<std::string> existing, Existing(plan));
     // Tables of an earlier run may refer to each other.
     JET_RETURN_IF_ERROR(Exec("SET SESSION foreign_key_checks = 0"));
     for (const std::string& name : existing) {
@@ -165,37 +157,6 @@ class MysqlTarget : public ConvertTarget {
     in_transaction_ = false;
   }
 
-  jet::Status CreateIndexes(const TablePlan& table,
-                            std::vector<LeftOut>* left_out) override {
-    for (const IndexPlan& i : table.indexes) {
-      std::string sql = "ALTER TABLE " + Q(table.name) +
-                        (i.unique ? " ADD UNIQUE INDEX " : " ADD INDEX ");
-      if (i.name.size() <= kMaxName) sql += Q(i.name) + " ";
-      sql += "(" + IndexColumns(kDialect, i) + ")";
-      std::string message;
-      JET_RETURN_IF_ERROR(ExecOrDataError(sql, &message));
-      if (!message.empty()) {
-        left_out->push_back(
-            {"index '" + i.name + "' of table '" + table.name + "'", message});
-      }
-    }
-    return jet::Status::Ok();
-  }
-
-  jet::Status AddForeignKeys(std::span<const ForeignKeyPlan> keys,
-                             std::vector<LeftOut>* left_out) override {
-    for (const ForeignKeyPlan& k : keys) {
-      std::string message;
-      JET_RETURN_IF_ERROR(
-          ExecOrDataError(ForeignKeySql(kDialect, k, kMaxName), &message));
-      if (message.empty()) continue;
-      JET_ASSIGN_OR_RETURN(int64_t orphans, Count(OrphanCountSql(kDialect, k)));
-      left_out->push_back({"relationship '" + k.name + "'",
-                           orphans > 0 ? OrphanText(k, orphans) : message});
-    }
-    return jet::Status::Ok();
-  }
-
   jet::Status CreateView(const ViewPlan& view) override {
     std::string create = replace_ ? "CREATE OR REPLACE VIEW " : "CREATE VIEW ";
     return Exec(create + Q(view.name) + " AS " + view.select_sql,
@@ -205,12 +166,8 @@ class MysqlTarget : public ConvertTarget {
   jet::Status StoreQueries(std::span<const SavedQuery> queries) override {
     if (queries.empty()) return jet::Status::Ok();
     const std::string table = "access_queries";
-    JET_ASSIGN_OR_RETURN(bool exists, Exists(table));
-    if (exists && !replace_) {
-      return jet::Error(
-          jet::kErrOdbcFailed,
-          "table '" + table + "' exists already (--replace drops it first)");
-    }
+    JET_ASSIGN_OR_RETURN(std::vector<std::string> existing, Existing({table}));
+    const bool exists = !existing.empty();
     if (exists) JET_RETURN_IF_ERROR(Exec("DROP TABLE " + Q(table)));
     JET_RETURN_IF_ERROR(
         Exec("CREATE TABLE " + Q(table) +
@@ -250,6 +207,16 @@ class MysqlTarget : public ConvertTarget {
   void Abort() override { RollbackRows(); }
 
  private:
+  std::string IndexSql(const TablePlan& table,
+                       const IndexPlan& i) const override {
+    std::string sql = "ALTER TABLE " + Q(table.name) +
+                      (i.unique ? " ADD UNIQUE INDEX " : " ADD INDEX ");
+    if (i.name.size() <= kMaxName) sql += Q(i.name) + " ";
+    return sql + "(" + IndexColumns(kDialect, i) + ")";
+  }
+
+  size_t MaxName() const override { return kMaxName; }
+
   // What InnoDB counts against its row size for the VARCHAR and VARBINARY
   // columns: up to four bytes a character in utf8mb4.
   static size_t DeclaredRowBytes(const TablePlan& t) {
@@ -413,7 +380,9 @@ class MysqlTarget : public ConvertTarget {
     return out + "rows " + std::to_string(first) + "-" + std::to_string(last);
   }
 
-  jet::Result<bool> Exists(const std::string& name) {
+  std::string Where() const override { return "database '" + database_ + "'"; }
+
+  jet::Result<bool> Exists(const std::string& name) override {
     MYSQL_STMT* st = mysql_stmt_init(db_);
     if (st == nullptr) return ServerError("MySQL", db_);
     const std::string sql =
@@ -442,7 +411,7 @@ class MysqlTarget : public ConvertTarget {
     return out;
   }
 
-  jet::Result<int64_t> Count(const std::string& sql) {
+  jet::Result<int64_t> Count(const std::string& sql) override {
     if (mysql_real_query(db_, sql.data(), sql.size()) != 0) {
       return ServerError("MySQL", db_);
     }
@@ -463,7 +432,8 @@ class MysqlTarget : public ConvertTarget {
     return jet::Status::Ok();
   }
 
-  jet::Status ExecOrDataError(const std::string& sql, std::string* message) {
+  jet::Status ExecOrDataError(const std::string& sql,
+                              std::string* message) override {
     if (mysql_real_query(db_, sql.data(), sql.size()) == 0) {
       return jet::Status::Ok();
     }
@@ -478,7 +448,7 @@ class MysqlTarget : public ConvertTarget {
   }
 
   MYSQL* db_;
-  bool replace_;
+  std::string database_;
   const TablePlan* table_ = nullptr;
   int64_t row_ = 0;
   int64_t first_pending_row_ = 1;
@@ -527,7 +497,8 @@ jet::Result<std::unique_ptr<ConvertTarget>> OpenMysqlTarget(
     return jet::Error(jet::kErrOdbcFailed,
                       HidePassword("could not connect to MySQL: " + why, url));
   }
-  auto target = std::make_unique<MysqlTarget>(db, options.replace);
+  auto target =
+      std::make_unique<MysqlTarget>(db, options.replace, parts.database);
   JET_RETURN_IF_ERROR(target->Prepare());
   return std::unique_ptr<ConvertTarget>(std::move(target));
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/schema_sql.h"
-#include "cli/server_target_sql.h"
+#include "cli/server_target.h"
 #include "cli/server_url.h"
 #include "cli/sql_dialect.h"
 
@@ -126,10 +126,10 @@ std::string IndexName(const std::string& table, const std::string& index) {
   return name.size() <= kMaxName ? name : std::string();
 }
 
-class PostgresqlTarget : public ConvertTarget {
+class PostgresqlTarget : public ServerTarget {
  public:
   PostgresqlTarget(PGconn* conn, const TargetOptions& options)
-      : conn_(conn), replace_(options.replace), schema_(options.schema) {}
+      : ServerTarget(options.replace), conn_(conn), schema_(options.schema) {}
   ~PostgresqlTarget() override {
     Abort();
     PQfinish(conn_);
@@ -153,16 +153,7 @@ class PostgresqlTarget : public ConvertTarget {
   SqlDialect Dialect() const override { return kDialect; }
 
   jet::Status CreateTables(const ConvertPlan& plan) override {
-    std::vector<std::string> existing;
-    for (const TablePlan& t : plan.tables) {
-      JET_ASSIGN_OR_RETURN(bool exists, Exists(t.name));
-      if (exists) existing.push_back(t.name);
-    }
-    if (!existing.empty() && !replace_) {
-      return jet::Error(jet::kErrOdbcFailed,
-                        "table '" + existing.front() + "' exists already in " +
-                            SchemaName() + " (--replace drops it first)");
-    }
+    JET_ASSIGN_OR_RETURN(std::vector<std::string> existing, Existing(plan));
     JET_RETURN_IF_ERROR(Exec("BEGIN"));
     in_transaction_ = true;
     for (const std::string& name : existing) {
@@ -247,37 +238,6 @@ class PostgresqlTarget : public ConvertTarget {
     in_transaction_ = false;
   }
 
-  jet::Status CreateIndexes(const TablePlan& table,
-                            std::vector<LeftOut>* left_out) override {
-    for (const IndexPlan& i : table.indexes) {
-      std::string name = IndexName(table.name, i.name);
-      std::string sql = i.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
-      if (!name.empty()) sql += Q(name) + " ";
-      sql += "ON " + Q(table.name) + " (" + IndexColumns(kDialect, i) + ")";
-      std::string message;
-      JET_RETURN_IF_ERROR(ExecOrDataError(sql, &message));
-      if (!message.empty()) {
-        left_out->push_back(
-            {"index '" + i.name + "' of table '" + table.name + "'", message});
-      }
-    }
-    return jet::Status::Ok();
-  }
-
-  jet::Status AddForeignKeys(std::span<const ForeignKeyPlan> keys,
-                             std::vector<LeftOut>* left_out) override {
-    for (const ForeignKeyPlan& k : keys) {
-      std::string message;
-      JET_RETURN_IF_ERROR(
-          ExecOrDataError(ForeignKeySql(kDialect, k, kMaxName), &message));
-      if (message.empty()) continue;
-      JET_ASSIGN_OR_RETURN(int64_t orphans, Count(OrphanCountSql(kDialect, k)));
-      left_out->push_back({"relationship '" + k.name + "'",
-                           orphans > 0 ? OrphanText(k, orphans) : message});
-    }
-    return jet::Status::Ok();
-  }
-
   jet::Status CreateView(const ViewPlan& view) override {
     if (replace_) {
       JET_RETURN_IF_ERROR(Exec("DROP VIEW IF EXISTS " + Q(view.name)));
@@ -289,12 +249,8 @@ class PostgresqlTarget : public ConvertTarget {
   jet::Status StoreQueries(std::span<const SavedQuery> queries) override {
     if (queries.empty()) return jet::Status::Ok();
     const std::string table = "access_queries";
-    JET_ASSIGN_OR_RETURN(bool exists, Exists(table));
-    if (exists && !replace_) {
-      return jet::Error(jet::kErrOdbcFailed,
-                        "table '" + table + "' exists already in " +
-                            SchemaName() + " (--replace drops it first)");
-    }
+    JET_ASSIGN_OR_RETURN(std::vector<std::string> existing, Existing({table}));
+    const bool exists = !existing.empty();
     JET_RETURN_IF_ERROR(Exec("BEGIN"));
     in_transaction_ = true;
     if (exists) JET_RETURN_IF_ERROR(Exec("DROP TABLE " + Q(table)));
@@ -322,6 +278,16 @@ class PostgresqlTarget : public ConvertTarget {
   void Abort() override { RollbackRows(); }
 
  private:
+  std::string IndexSql(const TablePlan& table,
+                       const IndexPlan& i) const override {
+    std::string name = IndexName(table.name, i.name);
+    std::string sql = i.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+    if (!name.empty()) sql += Q(name) + " ";
+    return sql + "ON " + Q(table.name) + " (" + IndexColumns(kDialect, i) + ")";
+  }
+
+  size_t MaxName() const override { return kMaxName; }
+
   // The column's line of CREATE TABLE; an AutoNumber an identity column
   // that takes the values given to it.
   static std::string ColumnSql(const ColumnPlan& c) {
@@ -354,11 +320,11 @@ class PostgresqlTarget : public ConvertTarget {
     return jet::Status::Ok();
   }
 
-  std::string SchemaName() const {
+  std::string Where() const override {
     return schema_.empty() ? "the current schema" : "schema '" + schema_ + "'";
   }
 
-  jet::Result<bool> Exists(const std::string& name) {
+  jet::Result<bool> Exists(const std::string& name) override {
     const char* values[] = {name.c_str()};
     PGresult* r = PQexecParams(
         conn_,
@@ -376,7 +342,7 @@ class PostgresqlTarget : public ConvertTarget {
     return exists;
   }
 
-  jet::Result<int64_t> Count(const std::string& sql) {
+  jet::Result<int64_t> Count(const std::string& sql) override {
     PGresult* r = PQexec(conn_, sql.c_str());
     if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1) {
       jet::Error e = ServerError("PostgreSQL", PQresultErrorMessage(r));
@@ -400,10 +366,8 @@ class PostgresqlTarget : public ConvertTarget {
     return s;
   }
 
-  // Runs a statement the data may refuse (a unique index over equal
-  // keys, a foreign key the rows do not hold): such a refusal is put in
-  // `message`; any other failure is the error.
-  jet::Status ExecOrDataError(const std::string& sql, std::string* message) {
+  jet::Status ExecOrDataError(const std::string& sql,
+                              std::string* message) override {
     PGresult* r = PQexec(conn_, sql.c_str());
     jet::Status s = jet::Status::Ok();
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
@@ -463,7 +427,6 @@ class PostgresqlTarget : public ConvertTarget {
   }
 
   PGconn* conn_;
-  bool replace_;
   std::string schema_;
   const TablePlan* table_ = nullptr;
   int64_t row_ = 0;

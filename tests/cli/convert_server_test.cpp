@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,15 +111,29 @@ class Place {
   std::string args_;
 };
 
-class ConvertServerTest : public ::testing::TestWithParam<Server> {};
+// Each test has the server, the corpus and a database of its own, or
+// skips saying which is missing.
+class ConvertServerTest : public ::testing::TestWithParam<Server> {
+ protected:
+  void SetUp() override {
+    OPENDB_REQUIRE_SERVER(GetParam(), url);
+    url_ = url;
+    dir_ = test_support::CorpusDir();
+    if (dir_.empty()) GTEST_SKIP() << "no corpus at " << OPENDB_CORPUS_DIR;
+    db_ = std::make_unique<ServerDatabase>(GetParam(), url_);
+    ASSERT_TRUE(db_->ok());
+  }
+
+  std::string url_;
+  std::string dir_;
+  std::unique_ptr<ServerDatabase> db_;
+  test_support::ScopedTempDir tmp_;
+};
 
 TEST_P(ConvertServerTest, EveryCorpusFileConverts) {
-  OPENDB_REQUIRE_SERVER(GetParam(), url);
-  const std::string dir = test_support::CorpusDir();
-  if (dir.empty()) GTEST_SKIP() << "no corpus at " << OPENDB_CORPUS_DIR;
-  ServerDatabase db(GetParam(), url);
-  ASSERT_TRUE(db.ok());
-  test_support::ScopedTempDir tmp;
+  ServerDatabase& db = *db_;
+  const std::string& dir = dir_;
+  const test_support::ScopedTempDir& tmp = tmp_;
   int n = 0;
   for (const test_support::CorpusFile& f :
        test_support::ReadCorpusManifest(dir)) {
@@ -242,12 +257,9 @@ std::string Plain(std::string text) {
 // count, the sum of the quantities, of the prices and of price times
 // quantity, each computed by the server and from the export.
 TEST_P(ConvertServerTest, NorthwindSumsEqualTheExport) {
-  OPENDB_REQUIRE_SERVER(GetParam(), url);
-  const std::string dir = test_support::CorpusDir();
-  if (dir.empty()) GTEST_SKIP() << "no corpus at " << OPENDB_CORPUS_DIR;
-  ServerDatabase db(GetParam(), url);
-  ASSERT_TRUE(db.ok());
-  test_support::ScopedTempDir tmp;
+  ServerDatabase& db = *db_;
+  const std::string& dir = dir_;
+  const test_support::ScopedTempDir& tmp = tmp_;
   int checked = 0;
   for (const char* name :
        {"gabriellogue-northwind__Northwind.mdb", "hjgode-kbfakt__Northwind.mdb",
@@ -303,11 +315,9 @@ TEST_P(ConvertServerTest, NorthwindSumsEqualTheExport) {
 }
 
 TEST_P(ConvertServerTest, WrongPasswordIsNamedButNotShown) {
-  OPENDB_REQUIRE_SERVER(GetParam(), url);
-  const std::string dir = test_support::CorpusDir();
-  if (dir.empty()) GTEST_SKIP() << "no corpus at " << OPENDB_CORPUS_DIR;
-  test_support::ScopedTempDir tmp;
-  auto [bare, password] = SplitPassword(url);
+  const std::string& dir = dir_;
+  const test_support::ScopedTempDir& tmp = tmp_;
+  auto [bare, password] = SplitPassword(url_);
   std::string wrong = bare.substr(0, bare.find('@')) + ":Wr0ngS3cret" +
                       bare.substr(bare.find('@'));
   CliRun r =

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace test_support {
 enum class Server { kPostgresql, kMysql };
 
 const char* ServerName(Server server);
+// The name in test listings: "PostgreSQL", not "4-byte object".
+inline void PrintTo(Server server, std::ostream* os) {
+  *os << ServerName(server);
+}
 
 // The test server's URL (OPENDB_TEST_POSTGRESQL_URL, OPENDB_TEST_MYSQL_URL);
 // empty with `why` set when there is none: with-servers.sh could not start

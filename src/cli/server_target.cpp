@@ -1,6 +1,5 @@
-// The data definition the two server targets of `opendb-cli convert`
-// share.
-#include "cli/server_target_sql.h"
+// What the two server targets of `opendb-cli convert` share.
+#include "cli/server_target.h"
 
 #include "cli/schema_sql.h"
 
@@ -95,6 +94,55 @@ std::string OrphanCountSql(SqlDialect dialect, const ForeignKeyPlan& k) {
 std::string OrphanText(const ForeignKeyPlan& k, int64_t rows) {
   return std::to_string(rows) + (rows == 1 ? " row" : " rows") + " of " +
          k.table + " name no row of " + k.referenced_table;
+}
+
+jet::Result<std::vector<std::string>> ServerTarget::Existing(
+    const std::vector<std::string>& names) {
+  std::vector<std::string> existing;
+  for (const std::string& name : names) {
+    JET_ASSIGN_OR_RETURN(bool exists, Exists(name));
+    if (exists) existing.push_back(name);
+  }
+  if (!existing.empty() && !replace_) {
+    return jet::Error(jet::kErrOdbcFailed,
+                      "table '" + existing.front() + "' exists already in " +
+                          Where() + " (--replace drops it first)");
+  }
+  return existing;
+}
+
+jet::Result<std::vector<std::string>> ServerTarget::Existing(
+    const ConvertPlan& plan) {
+  std::vector<std::string> names;
+  for (const TablePlan& t : plan.tables) names.push_back(t.name);
+  return Existing(names);
+}
+
+jet::Status ServerTarget::CreateIndexes(const TablePlan& table,
+                                        std::vector<LeftOut>* left_out) {
+  for (const IndexPlan& i : table.indexes) {
+    std::string message;
+    JET_RETURN_IF_ERROR(ExecOrDataError(IndexSql(table, i), &message));
+    if (!message.empty()) {
+      left_out->push_back(
+          {"index '" + i.name + "' of table '" + table.name + "'", message});
+    }
+  }
+  return jet::Status::Ok();
+}
+
+jet::Status ServerTarget::AddForeignKeys(std::span<const ForeignKeyPlan> keys,
+                                         std::vector<LeftOut>* left_out) {
+  for (const ForeignKeyPlan& k : keys) {
+    std::string message;
+    JET_RETURN_IF_ERROR(
+        ExecOrDataError(ForeignKeySql(Dialect(), k, MaxName()), &message));
+    if (message.empty()) continue;
+    JET_ASSIGN_OR_RETURN(int64_t orphans, Count(OrphanCountSql(Dialect(), k)));
+    left_out->push_back({"relationship '" + k.name + "'",
+                         orphans > 0 ? OrphanText(k, orphans) : message});
+  }
+  return jet::Status::Ok();
 }
 
 }  // namespace cli
