@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -185,6 +186,36 @@ std::optional<std::string> SafeDirectory::WriteNew(
   }
   *error = name + ": " + std::to_string(kMaxCopies) + " files of that name";
   return std::nullopt;
+}
+
+std::optional<int> SafeDirectory::CreateExclusive(const std::string& name,
+                                                  std::string* error) const {
+  int fd = ::openat(fd_, name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = Errno(name, errno);
+    return std::nullopt;
+  }
+  return fd;
+}
+
+bool SafeDirectory::Holds(const std::string& name) const {
+  struct stat st;
+  return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SafeDirectory::Rename(const std::string& from, const std::string& to,
+                           bool replace, std::string* error) const {
+  const unsigned flags = replace ? 0u : RENAME_NOREPLACE;
+  if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), flags) != 0) {
+    *error = Errno(to, errno);
+    return false;
+  }
+  return true;
+}
+
+void SafeDirectory::Remove(const std::string& name) const {
+  ::unlinkat(fd_, name.c_str(), 0);
 }
 
 namespace {

@@ -53,6 +53,19 @@ class SafeDirectory {
                                       std::span<const std::byte> data,
                                       std::string* error) const;
 
+  // A new file `name` opened for writing (exclusive create, links not
+  // followed): its descriptor, which the caller closes; nothing, with
+  // `error` set, on failure.
+  std::optional<int> CreateExclusive(const std::string& name,
+                                     std::string* error) const;
+  // Whether anything (a file, a directory, a link) is called `name` here.
+  bool Holds(const std::string& name) const;
+  // Renames `from` to `to`, both in this directory; unless `replace`,
+  // fails when `to` is taken. A link at `to` is replaced, not followed.
+  bool Rename(const std::string& from, const std::string& to, bool replace,
+              std::string* error) const;
+  void Remove(const std::string& name) const;
+
  private:
   explicit SafeDirectory(int fd) : fd_(fd) {}
   int fd_ = -1;

@@ -20,6 +20,7 @@
 #include "cli/command_line.h"
 #include "cli/convert.h"
 #include "cli/export.h"
+#include "cli/export_all.h"
 #include "cli/extract_command.h"
 #include "cli/info_command.h"
 #include "cli/options.h"
@@ -63,10 +64,44 @@ int UsageError(const std::string& what) {
   return cli::kExitUsage;
 }
 
-int Export(jet::Database& db, const Options& o) {
-  jet::Status s = cli::ExportTable(db, o.operands[1], o.format, std::cout,
+// export --all: the database is opened only once the command line is
+// known to be whole.
+int ExportAll(const Options& o) {
+  if (o.operands.size() != 1) {
+    return UsageError("export --all takes FILE alone, no TABLE");
+  }
+  if (o.out_dir.empty()) return UsageError("export --all needs --out DIR");
+  auto opened = cli::OpenDatabase(o);
+  if (!opened.ok()) return cli::ReportError(o.file(), opened.error());
+  cli::ExportAllOptions all;
+  all.format = o.format;
+  all.order = o.order;
+  all.csv = o.csv;
+  all.ole = o.ole;
+  all.json = o.json;
+  all.force = o.force;
+  int status = cli::ExportAllTables(**opened, o.file(), o.out_dir, all,
+                                    std::cout, std::cerr);
+  if (status == cli::kExitOk && cli::SalvageReportCount() > 0) {
+    status = cli::kExitPartial;
+  }
+  return status;
+}
+
+int Export(const Options& o) {
+  if (o.all) return ExportAll(o);
+  if (o.operands.size() != 2) {
+    return UsageError("export needs FILE TABLE");
+  }
+  if (!o.out_dir.empty() || o.force) {
+    return UsageError("--out and --force go with export --all");
+  }
+  auto opened = cli::OpenDatabase(o);
+  if (!opened.ok()) return cli::ReportError(o.file(), opened.error());
+  jet::Status s = cli::ExportTable(**opened, o.operands[1], o.format, std::cout,
                                    o.order, o.csv, o.ole, o.json);
   if (!s.ok()) return cli::ReportError(o.file(), s.error());
+  if (cli::SalvageReportCount() > 0) return cli::kExitPartial;
   return cli::kExitOk;
 }
 
@@ -152,13 +187,22 @@ constexpr CommandSpec kCommands[] = {
      "part that cannot be read is left out; its error goes to standard\n"
      "error and the exit status is 3.\n",
      Schema, nullptr},
-    {"export", "FILE TABLE", 2, 2, "write a table to standard output",
+    {"export", "FILE TABLE", 1, 2, "write a table to standard output",
      "CSV (RFC 4180: a header row, CRLF line ends, binary data in hex) or\n"
      "one JSON object per line (binary data in base64). A multi-valued\n"
      "field is its values joined with \"; \" in CSV and an array in JSON;\n"
      "an attachment field its file names in CSV and an array of objects\n"
-     "(name, type, size, sha256) in JSON.\n",
-     Export, nullptr},
+     "(name, type, size, sha256) in JSON.\n"
+     "\n"
+     "With --all (FILE alone), every user table goes to its own file in\n"
+     "--out DIR: TABLE.csv, or TABLE.jsonl with --format json. Names are\n"
+     "made safe (no '/', no control characters, no leading dot); names\n"
+     "that would be one file where case is ignored get \" (2)\" ... Files\n"
+     "already there are refused, none written, unless --force. One line\n"
+     "per file written (its path and the table); a table that cannot be\n"
+     "read is named on standard error, leaves no file, and the exit\n"
+     "status is 3.\n",
+     nullptr, Export},
     {"info", "FILE", 1, 1, "show the file's version, page size, code page...",
      "Everything but the table count comes from the file's header and needs\n"
      "no password.\n",
@@ -344,6 +388,10 @@ std::string SetSalvage(Options& o, const char*) {
   o.salvage = true;
   return "";
 }
+std::string SetAll(Options& o, const char*) {
+  o.all = true;
+  return "";
+}
 std::string SetForce(Options& o, const char*) {
   o.force = true;
   return "";
@@ -414,10 +462,15 @@ constexpr OptionSpec kOptions[] = {
      "read what survives damage: a damaged row or\n"
      "page is left out and named on standard error,\n"
      "and the exit status is 3",
-     "tables export", SetSalvage},
-    {"out", 0, "DIR", "the directory extract writes to", "extract", SetOut},
-    {"force", 0, nullptr, "convert: replace an existing SQLite OUT", "convert",
-     SetForce},
+     "tables schema tree export convert", SetSalvage},
+    {"all", 0, nullptr, "export every user table, one file each in --out",
+     "export", SetAll},
+    {"out", 0, "DIR", "the directory extract and export --all write to",
+     "extract export", SetOut},
+    {"force", 0, nullptr,
+     "replace what is there: export --all's files in\n"
+     "--out, convert's SQLite OUT",
+     "export convert", SetForce},
     {"replace", 0, nullptr,
      "convert to a server: drop an existing table of\nthe same name first",
      "convert", SetReplace},

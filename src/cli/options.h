@@ -41,11 +41,12 @@ struct Options {
   JsonOptions json;
   int code_page = 0;
   std::optional<std::string> password_file;
-  std::string out_dir;  // extract --out
+  std::string out_dir;  // extract and export --all: --out
+  bool all = false;     // export every table, one file each
   jet::LinkPolicy links = jet::LinkPolicy::kStored;
   bool salvage = false;  // leave damaged rows and pages out, and say so
   // convert
-  bool force = false;         // an existing SQLite OUT is replaced
+  bool force = false;  // convert's SQLite OUT, export --all's files replaced
   bool replace = false;       // a server's table of the same name is dropped
   std::string target_schema;  // --schema: PostgreSQL's schema for the tables
   bool quiet = false;         // no progress line

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "jet/data_page.h"
+#include "jet/row_decoder.h"
 #include "jet/table_def.h"
 #include "jet/table_scan.h"
 
@@ -132,6 +135,147 @@ Result<std::vector<CatalogEntry>> ReadCatalogTables(const ReadContext& ctx,
     }
     tables.push_back(std::move(e));
   }
+  return tables;
+}
+
+namespace {
+
+// The catalog's names and flags of local tables, by definition page, from
+// the live rows of every data page that names the catalog as its owner.
+// Rows that do not decode are passed over: this only names what is found.
+std::unordered_map<uint32_t, CatalogEntry> NamesOnCatalogPages(
+    const ReadContext& ctx, const std::vector<uint32_t>& catalog_pages) {
+  std::unordered_map<uint32_t, CatalogEntry> names;
+  Result<TableDefinition> def = ReadTableDefinition(ctx, kCatalogPage);
+  if (!def.ok()) return names;
+  auto id = FindColumn(*def, "Id");
+  auto name = FindColumn(*def, "Name");
+  auto type = FindColumn(*def, "Type");
+  auto flags = FindColumn(*def, "Flags");
+  if (!id || !name || !type) return names;
+  std::vector<bool> wanted(def->columns.size(), false);
+  for (auto col : {id, name, type, flags}) {
+    if (col) wanted[*col] = true;
+  }
+  RowOptions options;
+  options.wanted = &wanted;
+  options.freed_long_values = FreedLongValue::kNull;
+  RowDecoder decoder(ctx, *def);
+  std::vector<Value> row(def->columns.size());
+  std::vector<RowSlot> slots;
+  for (uint32_t number : catalog_pages) {
+    Result<Page> page = ctx.Read(number);
+    if (!page.ok() || !ReadRowSlots(*page, ctx.format, &slots).ok()) continue;
+    for (const RowSlot& slot : slots) {
+      if (slot.deleted || slot.overflow || slot.row.bytes.empty()) continue;
+      RowClaims claims;
+      options.claims = &claims;
+      if (!decoder.Decode(slot.row, row, options).ok()) continue;
+      if (AsInteger(row[*type]) != kObjLocalTable) continue;
+      CatalogEntry e;
+      e.name = AsText(row[*name]);
+      e.type = kObjLocalTable;
+      e.id = static_cast<int32_t>(AsInteger(row[*id]));
+      if (flags) e.flags = static_cast<uint32_t>(AsInteger(row[*flags]));
+      e.row_page = slot.row.page;
+      e.row_offset = static_cast<uint16_t>(slot.row.offset);
+      e.row_length = static_cast<uint16_t>(slot.row.bytes.size());
+      if (!e.name.empty()) names.emplace(e.tdef_page(), std::move(e));
+    }
+  }
+  return names;
+}
+
+// Counts the reports it passes on.
+class CountingSink : public SalvageSink {
+ public:
+  explicit CountingSink(SalvageSink& next) : next_(next) {}
+  void Report(SalvageReport report) override {
+    ++count;
+    next_.Report(std::move(report));
+  }
+  size_t count = 0;
+
+ private:
+  SalvageSink& next_;
+};
+
+}  // namespace
+
+std::vector<CatalogEntry> FindLostTables(
+    const ReadContext& ctx, const std::vector<CatalogEntry>& known) {
+  constexpr uint8_t kDefinitionPage = 0x02;
+  // Definitions first and continuations, and the catalog's data pages, in
+  // one pass over the file, its pages let go in runs as it goes.
+  std::vector<uint32_t> definitions;
+  std::unordered_set<uint32_t> continuations;
+  std::vector<uint32_t> catalog_pages;
+  const uint32_t count = ctx.pages.page_count();
+  constexpr uint32_t kReleaseRun = 64;
+  for (uint32_t n = 1; n < count; ++n) {
+    if (n % kReleaseRun == 0) ctx.pages.Release(n - kReleaseRun, kReleaseRun);
+    Result<Page> page = ctx.Read(n);
+    if (!page.ok() || page->size() < 8) continue;
+    if (page->kind() == kDefinitionPage) {
+      definitions.push_back(n);
+      const uint32_t next = DecodeU32Le(page->bytes.data() + 4);
+      if (next != 0) continuations.insert(next);
+    } else if (page->kind() == kDataPage &&
+               DecodeU32Le(page->bytes.data() + 4) == kCatalogPage) {
+      catalog_pages.push_back(n);
+    }
+  }
+  std::unordered_set<uint32_t> listed = {kCatalogPage};
+  for (const CatalogEntry& e : known) {
+    if (e.type == kObjLocalTable) listed.insert(e.tdef_page());
+  }
+  std::unordered_map<uint32_t, CatalogEntry> names;
+  bool names_read = false;
+  std::vector<CatalogEntry> found;
+  for (uint32_t n : definitions) {
+    if (continuations.count(n) || listed.count(n)) continue;
+    if (!ReadTableDefinition(ctx, n).ok()) continue;
+    if (!names_read) {
+      names = NamesOnCatalogPages(ctx, catalog_pages);
+      names_read = true;
+    }
+    auto it = names.find(n);
+    if (it != names.end()) {
+      found.push_back(std::move(it->second));
+      continue;
+    }
+    CatalogEntry e;
+    e.name = "table_at_page_" + std::to_string(n);
+    e.type = kObjLocalTable;
+    e.id = static_cast<int32_t>(n);
+    found.push_back(std::move(e));
+  }
+  // A recovered name may be one the catalog still lists for another page.
+  std::unordered_set<std::string> taken;
+  for (const CatalogEntry& e : known) taken.insert(e.name);
+  for (CatalogEntry& e : found) {
+    if (!taken.insert(e.name).second) {
+      e.name += "_at_page_" + std::to_string(e.tdef_page());
+      taken.insert(e.name);
+    }
+  }
+  return found;
+}
+
+std::vector<CatalogEntry> SalvageCatalogTables(const ReadContext& ctx,
+                                               SalvageSink& salvage) {
+  CountingSink counted(salvage);
+  Result<std::vector<CatalogEntry>> read = ReadCatalogTables(ctx, &counted);
+  std::vector<CatalogEntry> tables;
+  if (read.ok()) {
+    tables = std::move(read).value();
+  } else {
+    counted.Report({"MSysObjects", kCatalogPage, SalvageReport::kWholePage,
+                    read.error().description()});
+  }
+  if (counted.count == 0) return tables;
+  std::vector<CatalogEntry> lost = FindLostTables(ctx, tables);
+  for (CatalogEntry& e : lost) tables.push_back(std::move(e));
   return tables;
 }
 

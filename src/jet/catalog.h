@@ -51,6 +51,25 @@ struct CatalogEntry {
 Result<std::vector<CatalogEntry>> ReadCatalogTables(
     const ReadContext& ctx, SalvageSink* salvage = nullptr);
 
+// Tables whose catalog rows are lost, found from their definitions: every
+// page of kind 0x02 that starts a definition that reads (no other
+// definition page names it as its continuation), other than the catalog's
+// own and those `known` lists, as a local table. Its name and flags come
+// from a live catalog row still on a data page that names the catalog as
+// its owner (listed in the catalog's usage map or not) whose Id names the
+// page; without one it is called "table_at_page_N". Reads every page of
+// the file once.
+std::vector<CatalogEntry> FindLostTables(
+    const ReadContext& ctx, const std::vector<CatalogEntry>& known);
+
+// The catalog's tables as a salvage read finds them: ReadCatalogTables with
+// its damage reported to `salvage`; when the catalog is damaged (it could
+// not be read at all, or rows or pages of it were left out), the tables
+// FindLostTables finds follow. Never fails: a catalog that cannot be read
+// is one report.
+std::vector<CatalogEntry> SalvageCatalogTables(const ReadContext& ctx,
+                                               SalvageSink& salvage);
+
 }  // namespace jet
 
 #endif  // OPENDB_JET_CATALOG_H_

@@ -179,12 +179,17 @@ const std::vector<TableDef>& Database::HiddenTableDefs() const {
 }
 
 const TableDef* Database::Find(std::string_view name) const {
+  // Access keeps names apart without regard to case, but files written by
+  // other programs may hold two that differ only in case: the exact one
+  // is the one meant.
+  const TableDef* folded = nullptr;
   for (const auto* list : {&table_defs_, &hidden_table_defs_}) {
     for (const TableDef& t : *list) {
-      if (NameEquals(t.Name(), name)) return &t;
+      if (t.Name() == name) return &t;
+      if (folded == nullptr && NameEquals(t.Name(), name)) folded = &t;
     }
   }
-  return nullptr;
+  return folded;
 }
 
 Result<std::shared_ptr<Recordset>> Database::OpenRecordset(
@@ -344,10 +349,12 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
     JET_RETURN_IF_ERROR(CheckPassword(h, *state->code_page, password));
   }
 
-  JET_ASSIGN_OR_RETURN(
-      state->catalog,
-      ReadCatalogTables(*state->read,
-                        settings.salvage ? &state->SalvageReports() : nullptr));
+  if (settings.salvage) {
+    state->catalog =
+        SalvageCatalogTables(*state->read, state->SalvageReports());
+  } else {
+    JET_ASSIGN_OR_RETURN(state->catalog, ReadCatalogTables(*state->read));
+  }
 
   std::shared_ptr<Database> db(new Database());
   db->options_ = options;

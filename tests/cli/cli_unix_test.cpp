@@ -241,7 +241,8 @@ TEST_F(CliUnixTest, BashCompletion) {
   } cases[] = {
       {"ta", "tables"},
       {"help sc", "schema"},
-      {"export --for", "--format="},
+      {"export --for", "--format= --force"},
+      {"export --al", "--all"},
       {"export --format ''", "csv json"},
       {"export -f j", "json"},
       {"export --format=j", "json"},

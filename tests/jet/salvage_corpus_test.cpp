@@ -108,8 +108,14 @@ TEST(SalvageCorpusTest, TruncatedCopyListsItsTablesAndReadsIntactPages) {
   ASSERT_FALSE(salvaged.rows.empty());
   size_t whole = 0, read = 0, total = 0;
   for (const auto& [name, n] : full.rows) total += n;
+  size_t found = 0;  // tables whose catalog row went with the cut
   for (const auto& [name, n] : salvaged.rows) {
     SCOPED_TRACE(name);
+    if (name.starts_with("table_at_page_")) {
+      ++found;
+      read += n;
+      continue;
+    }
     ASSERT_TRUE(full.rows.count(name));
     EXPECT_LE(n, full.rows[name]);
     whole += n == full.rows[name] && n > 0;
@@ -118,6 +124,7 @@ TEST(SalvageCorpusTest, TruncatedCopyListsItsTablesAndReadsIntactPages) {
   EXPECT_FALSE(log.reports.empty());
   EXPECT_GE(whole, 3u);
   EXPECT_GE(read, 200u);
+  EXPECT_GE(found, 1u);
   RecordProperty("rows_read", std::to_string(read));
   RecordProperty("rows_full", std::to_string(total));
 }

@@ -14,6 +14,7 @@
 
 #include "fixture/jet_writer.h"
 #include "jet/bytes.h"
+#include "jet/catalog.h"
 #include "jet/dao.h"
 #include "jet/error.h"
 #include "support/corpus_manifest.h"
@@ -190,6 +191,74 @@ TEST(SalvageTest, IntactFileReadsAsWithoutSalvage) {
   EXPECT_FALSE(salvaged.error.has_value());
   EXPECT_EQ(salvaged.ids, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_TRUE(log.reports.empty());
+}
+
+// The catalog cannot be read: with salvage, the tables are found from
+// their definition pages, named from catalog rows still on its pages, else
+// "table_at_page_N", and their rows read; without, the open fails.
+TEST(SalvageTest, LostCatalogFindsTablesFromTheirDefinitions) {
+  fixture::Database db = Sample(Version::kJet4);
+  fixture::Table u;
+  u.name = "U";
+  u.columns = {{"Id", fixture::kLong}};
+  u.rows = {{int32_t{40}}, {int32_t{41}}};
+  db.tables.push_back(u);
+  const fixture::Image image = fixture::BuildImage(db);
+  const uint32_t t_page = image.layout.Table("T").definition_pages[0];
+  const uint32_t u_page = image.layout.Table("U").definition_pages[0];
+  const std::string t_lost = "table_at_page_" + std::to_string(t_page);
+  const std::string u_lost = "table_at_page_" + std::to_string(u_page);
+  const fixture::TableLayout& catalog = image.layout.catalog;
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::byte>&)> damage;
+    std::vector<std::string> tables;
+    std::string t_name;  // what T is found as
+  };
+  const std::vector<Case> cases = {
+      {"catalog's usage map of an unknown kind: names from its pages",
+       [&](std::vector<std::byte>& file) {
+         const fixture::RowPlace& map = catalog.used_pages_map;
+         file[size_t{map.page} * image.page_size + map.offset] = std::byte{9};
+       },
+       {"T", "U"},
+       "T"},
+      {"catalog's definition page overwritten: no names left",
+       [&](std::vector<std::byte>& file) {
+         std::fill_n(file.begin() + size_t{jet::kCatalogPage} * image.page_size,
+                     image.page_size, std::byte{0x5A});
+       },
+       {t_lost, u_lost},
+       t_lost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::byte> file = image.Flatten();
+    c.damage(file);
+    EXPECT_FALSE(test_support::OpenBytes(file).ok());
+
+    jet::SalvageLog log;
+    jet::OpenSettings settings;
+    settings.salvage = true;
+    settings.salvage_reports = &log;
+    auto opened = test_support::OpenBytes(file, "", settings);
+    ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+    std::vector<std::string> names;
+    for (const jet::TableDef& t : (*opened)->TableDefs())
+      names.push_back(t.Name());
+    EXPECT_EQ(names, c.tables);
+    ASSERT_FALSE(log.reports.empty());
+    EXPECT_EQ(log.reports[0].table, "MSysObjects");
+
+    auto rs = (*opened)->OpenTable(c.t_name);
+    ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+    size_t rows = 0;
+    while (!(*rs)->Eof()) {
+      ++rows;
+      ASSERT_TRUE((*rs)->MoveNext().ok());
+    }
+    EXPECT_EQ(rows, size_t{kRows});
+  }
 }
 
 }  // namespace
