@@ -222,9 +222,12 @@ constexpr CommandSpec kCommands[] = {
     {"recover", "FILE [TABLE]...", 1, SIZE_MAX,
      "list deleted rows whose bytes remain",
      "Each row slot marked deleted, on a page the table owns, whose bytes\n"
-     "still decode as one of its rows, with its page, its slot and what it\n"
-     "is: \"deleted\" (no live row has its primary key), \"older version\"\n"
-     "(one has: a copy left by an update) or \"unknown\" (no primary key).\n"
+     "still decode as one of its rows, and the rows of pages that name the\n"
+     "table but that its usage map no longer lists; with its page, its\n"
+     "slot, how it was found (\"deleted slot\", \"unlisted page\") and what\n"
+     "it is: \"deleted\" (no live row has its primary key), \"older\n"
+     "version\" (one has: a copy left by an update) or \"unknown\" (no\n"
+     "primary key).\n"
      "Every user table when none is named. Never live data: check each row.\n",
      Recover, nullptr},
     {"queries", "FILE [NAME]", 1, 2,

@@ -11,7 +11,7 @@ namespace {
 void WriteCsv(const std::string& table, const jet::RecoveredTable& found,
               std::string* text) {
   const CsvOptions csv;
-  text->append("table,page,slot,status");
+  text->append("table,page,slot,found,status");
   for (const jet::Field& f : found.fields) {
     text->push_back(',');
     AppendCsvField(f.Name(), text);
@@ -21,6 +21,7 @@ void WriteCsv(const std::string& table, const jet::RecoveredTable& found,
     AppendCsvField(table, text);
     text->append(",").append(std::to_string(r.page));
     text->append(",").append(std::to_string(r.slot));
+    text->append(",").append(jet::RecoveredFromName(r.from));
     text->append(",").append(jet::RecoveredKindName(r.kind));
     for (const jet::Value& v : r.values) {
       text->push_back(',');
@@ -37,6 +38,8 @@ jet::Status WriteJson(const std::string& table,
     AppendJsonString(table, text);
     text->append(",\"page\":").append(std::to_string(r.page));
     text->append(",\"slot\":").append(std::to_string(r.slot));
+    text->append(",\"found\":");
+    AppendJsonString(jet::RecoveredFromName(r.from), text);
     text->append(",\"status\":");
     AppendJsonString(jet::RecoveredKindName(r.kind), text);
     text->append(",\"values\":{");

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 
+#include "jet/data_page.h"
 #include "jet/password.h"
 
 namespace jet {
@@ -89,6 +90,25 @@ std::optional<std::string> DsnName(std::string_view connect) {
 }
 
 }  // namespace
+
+const std::vector<uint32_t>& DatabaseState::DataPagesOwnedBy(
+    uint32_t tdef) const {
+  if (!owned_pages) {
+    owned_pages.emplace();
+    const uint32_t count = pages->page_count();
+    constexpr uint32_t kReleaseRun = 64;
+    for (uint32_t n = 1; n < count; ++n) {
+      if (n % kReleaseRun == 0) pages->Release(n - kReleaseRun, kReleaseRun);
+      Result<Page> page = pages->Read(n);
+      if (!page.ok() || page->size() < 8 || page->kind() != kDataPage) continue;
+      const uint32_t owner = DecodeU32Le(page->bytes.data() + 4);
+      (*owned_pages)[owner].push_back(n);
+    }
+  }
+  static const std::vector<uint32_t> kNone;
+  auto it = owned_pages->find(tdef);
+  return it == owned_pages->end() ? kNone : it->second;
+}
 
 Result<std::pair<std::shared_ptr<Database>, std::string>>
 DatabaseState::LinkedSource(size_t index) const {

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,9 @@ class DatabaseState {
   // does not move it. Empty for a database in memory without a name.
   std::filesystem::path directory;
   mutable std::map<size_t, TableDefinition> definitions;
+  // By owner, filled by DataPagesOwnedBy.
+  mutable std::optional<std::unordered_map<uint32_t, std::vector<uint32_t>>>
+      owned_pages;
   // Every source file a link has tried, by resolved path and the connect
   // text given to it, with what its open gave: opening can take seconds
   // (a wrong password on an encrypted file), and tables linked to one
@@ -53,6 +58,11 @@ class DatabaseState {
       sources;
   // Links followed to reach this file from the one the user opened.
   int link_depth = 0;
+
+  // The data pages that name definition page `tdef` as their owner, in
+  // page order, whether a usage map lists them or not. The file is read
+  // once, when first asked.
+  const std::vector<uint32_t>& DataPagesOwnedBy(uint32_t tdef) const;
 
   // Where a salvage read reports: the caller's sink, or one that keeps
   // nothing.

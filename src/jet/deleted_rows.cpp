@@ -28,6 +28,11 @@ const char* RecoveredKindName(RecoveredKind kind) {
   return "unknown";
 }
 
+const char* RecoveredFromName(RecoveredFrom from) {
+  return from == RecoveredFrom::kUnlistedPage ? "unlisted page"
+                                              : "deleted slot";
+}
+
 namespace {
 
 // Dates a row of ours can plausibly hold: 1800-01-01 to 2100-12-31.
@@ -165,20 +170,29 @@ std::unordered_set<std::string> LiveKeys(const ReadContext& ctx,
 }  // namespace
 
 Result<std::vector<RecoveredRow>> FindDeletedRows(
-    const ReadContext& ctx, const TableDefinition& table) {
+    const ReadContext& ctx, const TableDefinition& table,
+    const std::vector<uint32_t>& unlisted) {
   uint32_t beyond_file = 0;
   JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages,
                        ReadUsageMap(ctx, table.used_pages_ptr, &beyond_file));
   struct Candidate {
     uint32_t page;
     uint16_t slot;
+    RecoveredFrom from;
     Row row;
   };
   std::vector<Candidate> candidates;
   // Live rows moved elsewhere sit in slots flagged deleted: their
   // pointers are gathered first.
   std::unordered_set<uint32_t> moved;
-  for (uint32_t number : pages) {
+  const std::unordered_set<uint32_t> listed(pages.begin(), pages.end());
+  const size_t listed_count = pages.size();
+  for (uint32_t number : unlisted) {
+    if (listed.count(number) == 0) pages.push_back(number);
+  }
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const uint32_t number = pages[p];
+    const bool from_map = p < listed_count;
     auto page = ctx.Read(number);
     if (!page.ok() || page->kind() != kDataPage ||
         DecodeU32Le(page->bytes.data() + 4) != table.page) {
@@ -189,14 +203,20 @@ Result<std::vector<RecoveredRow>> FindDeletedRows(
     for (uint16_t i = 0; i < *count; ++i) {
       auto slot = GetRowSlot(*page, ctx.format, i);
       if (!slot.ok()) continue;
-      if (!slot->deleted) {
-        if (slot->overflow && slot->row.bytes.size() >= 4) {
+      if (!slot->deleted && slot->overflow) {
+        if (slot->row.bytes.size() >= 4) {
           moved.insert(DecodeU32Le(slot->row.bytes.data()));
         }
         continue;
       }
+      // On the map's pages, live rows are the table's own; off them,
+      // every row is one the table let go.
+      if (!slot->deleted && from_map) continue;
       if (slot->row.bytes.empty()) continue;
-      candidates.push_back({number, i, std::move(slot->row)});
+      candidates.push_back({number, i,
+                            from_map ? RecoveredFrom::kDeletedSlot
+                                     : RecoveredFrom::kUnlistedPage,
+                            std::move(slot->row)});
     }
   }
 
@@ -235,7 +255,7 @@ Result<std::vector<RecoveredRow>> FindDeletedRows(
       kind = live.count(KeyOf(values, key)) != 0 ? RecoveredKind::kOlderVersion
                                                  : RecoveredKind::kDeleted;
     }
-    out.push_back({c.page, c.slot, kind, std::move(values)});
+    out.push_back({c.page, c.slot, kind, c.from, std::move(values)});
   }
   return out;
 }
@@ -265,7 +285,9 @@ class DeletedRowReader {
     JET_ASSIGN_OR_RETURN(out.fields, table->Fields());
     JET_ASSIGN_OR_RETURN(const TableDefinition* def,
                          state->Definition(table->index_));
-    JET_ASSIGN_OR_RETURN(out.rows, FindDeletedRows(*state->read, *def));
+    JET_ASSIGN_OR_RETURN(out.rows,
+                         FindDeletedRows(*state->read, *def,
+                                         state->DataPagesOwnedBy(def->page)));
     return out;
   }
 };

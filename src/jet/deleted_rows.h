@@ -23,23 +23,35 @@ enum class RecoveredKind {
 // "deleted", "older version", "unknown".
 const char* RecoveredKindName(RecoveredKind kind);
 
+// Where a recovered row was found.
+enum class RecoveredFrom {
+  kDeletedSlot,   // a slot flagged deleted on a page the table uses
+  kUnlistedPage,  // a page naming the table that its usage map leaves out
+};
+// "deleted slot", "unlisted page".
+const char* RecoveredFromName(RecoveredFrom from);
+
 struct RecoveredRow {
   uint32_t page = 0;
   uint16_t slot = 0;
   RecoveredKind kind = RecoveredKind::kUnknown;
+  RecoveredFrom from = RecoveredFrom::kDeletedSlot;
   std::vector<Value> values;  // one per column, in column order
 };
 
 // The deleted rows of `table`: every slot flagged deleted, with bytes left,
-// on a data page its usage map marks and that names it as owner, whose
-// bytes decode under the definition and look like its rows (a column count
-// the table can have, text without control characters, dates between 1800
-// and 2100). The homes of moved live rows are left out, and so are slots
-// that decode to nothing (every value Null, empty or No). Long values that
-// were freed with the row read Null. Fails only where the table itself
-// cannot be read (its usage map); damaged pages are passed over.
-Result<std::vector<RecoveredRow>> FindDeletedRows(const ReadContext& ctx,
-                                                  const TableDefinition& table);
+// on a data page its usage map marks and that names it as owner, and every
+// slot of the pages in `unlisted` (data pages naming it as owner that the
+// map leaves out: rows of the table the map let go), whose bytes decode
+// under the definition and look like its rows (a column count the table
+// can have, text without control characters, dates between 1800 and
+// 2100). The homes of moved live rows are left out, and so are slots that
+// decode to nothing (every value Null, empty or No). Long values that were
+// freed with the row read Null. Fails only where the table itself cannot
+// be read (its usage map); damaged pages are passed over.
+Result<std::vector<RecoveredRow>> FindDeletedRows(
+    const ReadContext& ctx, const TableDefinition& table,
+    const std::vector<uint32_t>& unlisted = {});
 
 // The deleted rows of one local table of `db`, with its fields. Fails with
 // 3078 for a table that does not exist, 3251 for a linked table, and as

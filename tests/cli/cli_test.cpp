@@ -510,25 +510,27 @@ TEST_F(CliTest, RecoverListsWholeDeletedRows) {
   CliRun csv = Cli("recover " + Quoted(path) + " People");
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out,
-            "table,page,slot,status,Id,Name\r\n"
+            "table,page,slot,found,status,Id,Name\r\n"
             "People," +
                 at(1) +
-                ",deleted,2,Bob\r\n"
+                ",deleted slot,deleted,2,Bob\r\n"
                 "People," +
-                at(3) + ",older version,1,Ann Smith\r\n");
+                at(3) + ",deleted slot,older version,1,Ann Smith\r\n");
 
   CliRun json = Cli("recover --format json " + Quoted(path) + " People");
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(
-      json.out,
-      "{\"table\":\"People\",\"page\":" + std::to_string(people.rows[1].page) +
-          ",\"slot\":" + std::to_string(people.rows[1].index) +
-          ",\"status\":\"deleted\",\"values\":{\"Id\":2,\"Name\":\"Bob\"}}"
-          "\n{\"table\":\"People\",\"page\":" +
-          std::to_string(people.rows[3].page) +
-          ",\"slot\":" + std::to_string(people.rows[3].index) +
-          ",\"status\":\"older version\",\"values\":{\"Id\":1,"
-          "\"Name\":\"Ann Smith\"}}\n");
+  EXPECT_EQ(json.out, "{\"table\":\"People\",\"page\":" +
+                          std::to_string(people.rows[1].page) +
+                          ",\"slot\":" + std::to_string(people.rows[1].index) +
+                          ",\"found\":\"deleted "
+                          "slot\",\"status\":\"deleted\",\"values\":{\"Id\":2,"
+                          "\"Name\":\"Bob\"}}"
+                          "\n{\"table\":\"People\",\"page\":" +
+                          std::to_string(people.rows[3].page) +
+                          ",\"slot\":" + std::to_string(people.rows[3].index) +
+                          ",\"found\":\"deleted slot\",\"status\":\"older "
+                          "version\",\"values\":{\"Id\":1,"
+                          "\"Name\":\"Ann Smith\"}}\n");
 
   CliRun missing = Cli("recover " + Quoted(path) + " People Nobody");
   EXPECT_EQ(missing.status, 3);

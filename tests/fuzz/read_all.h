@@ -88,13 +88,16 @@ inline void ReadDatabase(jet::Database& db, ReadSummary* out) {
 }
 
 // Opens `bytes` (without a password, then with the seeds' one when the
-// first open asks for it) and reads all of it.
-inline ReadSummary ReadAll(std::span<const std::byte> bytes) {
+// first open asks for it) with `settings` and reads all of it.
+inline ReadSummary ReadAll(std::span<const std::byte> bytes,
+                           const jet::OpenSettings& settings = {}) {
   ReadSummary out;
-  auto db = jet::DBEngine::OpenDatabaseFromBytes(bytes, "fuzz-input");
+  auto db =
+      jet::DBEngine::OpenDatabaseFromBytes(bytes, "fuzz-input", "", settings);
   if (!db.ok() && db.error().number() == jet::kErrNotValidPassword) {
     db = jet::DBEngine::OpenDatabaseFromBytes(
-        bytes, "fuzz-input", std::string("MS Access;PWD=") + kSeedPassword);
+        bytes, "fuzz-input", std::string("MS Access;PWD=") + kSeedPassword,
+        settings);
   }
   if (!db.ok()) {
     out.open_error = db.error().number();

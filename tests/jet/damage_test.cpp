@@ -19,6 +19,7 @@
 #include "fuzz/seed_files.h"
 #include "jet/bytes.h"
 #include "jet/error.h"
+#include "jet/salvage.h"
 #include "support/temp_dir.h"
 
 namespace jet {
@@ -42,22 +43,40 @@ size_t PageSizeOf(const File& f) {
   return f.size() > 0x14 && static_cast<uint8_t>(f[0x14]) == 0 ? 2048 : 4096;
 }
 
-// Opens and reads the damaged bytes; fails the test when the result is
-// anything but values and engine errors. Each stored row lies in its own
-// slot of a page's offset table, so more rows than slots means a walk that
-// went round in circles.
-// Returns whether the damaged file still opened.
+// Opens and reads the damaged bytes, without salvage and with it; fails
+// the test when a result is anything but values and engine errors. Each
+// stored row lies in its own slot of a page's offset table, so more rows
+// than slots means a walk that went round in circles. Salvage goes on past
+// what stops the plain read, so it reads at least as many rows, and it
+// opens every file that opens without it.
+// Returns whether the damaged file still opened without salvage.
 bool ExpectReadEndsWell(const File& f, const std::string& what) {
   SCOPED_TRACE(what);
+  const size_t page_size = PageSizeOf(f);
+  const size_t slots = f.size() / page_size * (page_size / 2);
   fuzz::ReadSummary s = fuzz::ReadAll(f);
+  jet::SalvageLog log;
+  jet::OpenSettings salvage;
+  salvage.salvage = true;
+  salvage.salvage_reports = &log;
+  fuzz::ReadSummary salvaged = fuzz::ReadAll(f, salvage);
+  if (salvaged.opened) {
+    EXPECT_LE(salvaged.rows, slots);
+    for (int e : salvaged.errors) {
+      EXPECT_TRUE(IsEngineError(e)) << "salvage read error " << e;
+    }
+  } else {
+    EXPECT_TRUE(IsEngineError(salvaged.open_error))
+        << "salvage open error " << salvaged.open_error;
+  }
   if (!s.opened) {
     EXPECT_TRUE(IsEngineError(s.open_error)) << "open error " << s.open_error;
     return false;
   }
-  size_t page_size = PageSizeOf(f);
-  size_t slots = f.size() / page_size * (page_size / 2);
   EXPECT_LE(s.rows, slots);
   for (int e : s.errors) EXPECT_TRUE(IsEngineError(e)) << "read error " << e;
+  EXPECT_TRUE(salvaged.opened);
+  EXPECT_GE(salvaged.rows, s.rows);
   return true;
 }
 

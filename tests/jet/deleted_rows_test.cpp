@@ -9,6 +9,7 @@
 
 #include "fixture/jet_deleted.h"
 #include "fixture/jet_writer.h"
+#include "jet/bytes.h"
 #include "support/corpus_manifest.h"
 #include "support/open_bytes.h"
 
@@ -35,17 +36,71 @@ TEST(DeletedRowsTest, FindsEachWholeDeletedRowAndNoOther) {
         RecoveredKind kind = t.indexes.empty() ? RecoveredKind::kUnknown
                              : w.older_version ? RecoveredKind::kOlderVersion
                                                : RecoveredKind::kDeleted;
-        want.push_back({at.page, at.index, kind, t.rows[w.row]});
+        want.push_back({at.page, at.index, kind,
+                        jet::RecoveredFrom::kDeletedSlot, t.rows[w.row]});
       }
       ASSERT_EQ(found->rows.size(), want.size());
       for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(found->rows[i].page, want[i].page);
         EXPECT_EQ(found->rows[i].slot, want[i].slot);
         EXPECT_EQ(found->rows[i].kind, want[i].kind);
+        EXPECT_EQ(found->rows[i].from, want[i].from);
         EXPECT_EQ(found->rows[i].values, want[i].values);
       }
       ASSERT_EQ(found->fields.size(), 2u);
       EXPECT_EQ(found->fields[1].Name(), "Name");
+    }
+  }
+}
+
+// A data page that names the table but that its usage map no longer
+// lists: its rows, live-flagged or deleted, are found as "unlisted page";
+// the table's own deleted slots still as "deleted slot".
+TEST(DeletedRowsTest, FindsTheRowsOfPagesTheMapLetGo) {
+  for (Version v : {Version::kJet3, Version::kJet4}) {
+    SCOPED_TRACE(static_cast<int>(v));
+    fixture::Database db;
+    db.version = v;
+    fixture::Table t;
+    t.name = "T";
+    t.columns = {{"Id", fixture::kLong}, {"Name", fixture::kText, 20}};
+    for (int32_t i = 0; i < 6; ++i) {
+      t.rows.push_back({i, std::string("row ") + std::to_string(i)});
+    }
+    t.rows_per_page = 2;
+    t.deleted_rows = {3, 4};
+    db.tables.push_back(t);
+    fixture::Image image = fixture::BuildImage(db);
+    const fixture::TableLayout& layout = image.layout.Table("T");
+    // Rows 2 and 3 share the second page; the inline map's bit for it goes.
+    const uint32_t let_go = layout.rows[2].page;
+    ASSERT_EQ(layout.rows[3].page, let_go);
+    const fixture::RowPlace& map = layout.used_pages_map;
+    std::vector<std::byte>& map_page = image.pages.at(map.page);
+    ASSERT_EQ(map_page[map.offset], std::byte{0});  // an inline map
+    const uint32_t first = jet::DecodeU32Le(map_page.data() + map.offset + 1);
+    const uint32_t bit = let_go - first;
+    map_page[map.offset + 5u + bit / 8] &= ~std::byte(1u << (bit % 8));
+
+    auto opened = test_support::OpenBytes(image.Flatten());
+    ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+    auto found = jet::RecoverDeletedRows(**opened, "T");
+    ASSERT_TRUE(found.ok()) << found.error().ToString();
+    struct Want {
+      size_t row;
+      jet::RecoveredFrom from;
+    };
+    const Want want[] = {{4, jet::RecoveredFrom::kDeletedSlot},
+                         {2, jet::RecoveredFrom::kUnlistedPage},
+                         {3, jet::RecoveredFrom::kUnlistedPage}};
+    ASSERT_EQ(found->rows.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+      SCOPED_TRACE(want[i].row);
+      EXPECT_EQ(found->rows[i].page, layout.rows[want[i].row].page);
+      EXPECT_EQ(found->rows[i].slot, layout.rows[want[i].row].index);
+      EXPECT_EQ(found->rows[i].from, want[i].from);
+      EXPECT_EQ(found->rows[i].kind, RecoveredKind::kUnknown);
+      EXPECT_EQ(found->rows[i].values, t.rows[want[i].row]);
     }
   }
 }
