@@ -125,6 +125,7 @@ void WriteField(JsonWriter& w, const SchemaField& f) {
   w.Member("attributes", f.field.Attributes());
   w.Member("auto_increment",
            (f.field.Attributes() & jet::kFieldAutoIncrement) != 0);
+  w.Member("allows_null", f.field.AllowsNull());
   w.Member("required", f.required);
   w.Member("primary_key", f.primary_key);
   if (f.complex) {

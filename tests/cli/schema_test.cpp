@@ -647,6 +647,13 @@ TEST(SchemaJsonTest, RelationshipsAndQueries) {
   ASSERT_TRUE(opened.ok());
   SchemaOutput r = RunOn(**opened, SchemaFormat::kJson, D::kSqlite);
   EXPECT_TRUE(JsonCheck(r.out).Valid()) << r.out;
+  // Orders.CustomerID alone is defined NOT NULL.
+  const size_t not_null = r.out.find("\"allows_null\": false");
+  ASSERT_NE(not_null, std::string::npos);
+  EXPECT_EQ(r.out.rfind("\"name\": \"", not_null),
+            r.out.find("\"name\": \"CustomerID\""));
+  EXPECT_EQ(r.out.find("\"allows_null\": false", not_null + 1),
+            std::string::npos);
   for (const char* part : {
            "\"relationships\": [\n"
            "    {\n"
