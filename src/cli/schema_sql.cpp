@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <vector>
@@ -271,6 +272,21 @@ ForeignKeys ForeignKeysOf(const SchemaModel& model) {
     std::string why;
     if (std::optional<ForeignKey> fk = ForeignKeyOf(model, r, &why)) {
       out.keys.push_back(std::move(*fk));
+      // A rule Access may keep in bits not known here (none in the sample
+      // files) is not carried over: say so rather than drop it silently.
+      constexpr int32_t kKnown =
+          jet::kRelationUnique | jet::kRelationDontEnforce |
+          jet::kRelationInherited | jet::kRelationUpdateCascade |
+          jet::kRelationDeleteCascade | jet::kRelationLeft |
+          jet::kRelationRight;
+      if ((r.Attributes() & ~kKnown) != 0) {
+        char bits[16];
+        std::snprintf(bits, sizeof bits, "0x%08X",
+                      static_cast<uint32_t>(r.Attributes() & ~kKnown));
+        out.comments.push_back(
+            SqlComment("relationship " + r.Name() + ": attribute bits " + bits +
+                       " of unknown meaning are not carried over"));
+      }
     } else {
       out.comments.push_back(SqlComment("relationship " + r.Name() +
                                         " is no foreign key here: " + why));

@@ -505,8 +505,11 @@ fixture::Database Related() {
   fixture::AddRelationships(
       d, {{"CustomersOrders", "Orders", "CustomerID", "Customers", "ID",
            int32_t{1}, int32_t{0}, int32_t{0x1100}},
-          {"ItemsRefs", "Refs", "Y", "Items", "B", int32_t{2}, int32_t{0}},
-          {"ItemsRefs", "Refs", "X", "Items", "A", int32_t{2}, int32_t{1}},
+          // A bit of no known meaning.
+          {"ItemsRefs", "Refs", "Y", "Items", "B", int32_t{2}, int32_t{0},
+           int32_t{0x2000}},
+          {"ItemsRefs", "Refs", "X", "Items", "A", int32_t{2}, int32_t{1},
+           int32_t{0x2000}},
           {"Loose", "Orders", "OrderID", "Customers", "ID", int32_t{1},
            int32_t{0}, int32_t{0x2}},
           {"NoKey", "Orders", "Note", "Customers", "Name"},
@@ -566,6 +569,8 @@ TEST(SchemaSqlTest, RelationshipsBecomeForeignKeysSqliteEnforces) {
         "enforce it\n",
         "-- relationship NoKey is no foreign key here: no primary key or "
         "unique index of Customers has exactly its fields\n",
+        "-- relationship ItemsRefs: attribute bits 0x00002000 of unknown "
+        "meaning are not carried over\n",
         "\n-- query Open Orders (select), in Access's SQL:\n"
         "--   SELECT *\n"
         "--   FROM Orders\n"
