@@ -19,12 +19,20 @@ namespace {
   v = Null{};
 }
 
+// The T that `v` holds, once holds_alternative has said so: the compiler
+// then knows the address is not null, and drops get_if's test of it, which
+// std::get_if(&v) alone would make for every value.
+template <typename T>
+[[gnu::always_inline]] inline T& Held(Value& v) {
+  return *std::get_if<T>(std::addressof(v));
+}
+
 // Stores `x` in `v`, in place when `v` already holds a T (a column's
 // values are of one type, so it does from the second row on).
 template <typename T>
 [[gnu::always_inline]] inline void Put(Value& v, T x) {
-  if (auto* t = std::get_if<T>(&v)) {
-    *t = x;
+  if (std::holds_alternative<T>(v)) {
+    Held<T>(v) = x;
   } else {
     v = x;
   }
@@ -32,8 +40,10 @@ template <typename T>
 
 template <typename T>
 [[gnu::always_inline]] inline T& Slot(Value& v, Value& spare) {
-  if (auto* t = std::get_if<T>(&v)) return *t;
-  if (auto* t = std::get_if<T>(&spare)) return v.emplace<T>(std::move(*t));
+  if (std::holds_alternative<T>(v)) return Held<T>(v);
+  if (std::holds_alternative<T>(spare)) {
+    return v.emplace<T>(std::move(Held<T>(spare)));
+  }
   return v.emplace<T>();
 }
 
@@ -320,20 +330,6 @@ struct RowDecoder::Layout {
   }
 };
 
-Status RowDecoder::Decode(const Row& row, std::span<Value> out,
-                          const RowOptions& options) {
-  const Format& f = ctx_->format;
-  if (row.bytes.size() < f.row_count_size) {
-    return Corrupt(row.page, "row shorter than its header");
-  }
-  const std::byte* r = row.bytes.data();
-  size_t ncols = f.row_count_size == 1 ? DecodeU8(r) : DecodeU16Le(r);
-  if (options.wanted == nullptr && ncols >= row_columns_) {
-    return DecodeColumns<true>(row, ncols, out, options);
-  }
-  return DecodeColumns<false>(row, ncols, out, options);
-}
-
 template <bool kEvery>
 Status RowDecoder::DecodeColumns(const Row& row, size_t ncols,
                                  std::span<Value> out,
@@ -467,6 +463,13 @@ Status RowDecoder::DecodeColumns(const Row& row, size_t ncols,
   }
   return Status::Ok();
 }
+
+template Status RowDecoder::DecodeColumns<true>(const Row&, size_t,
+                                                std::span<Value>,
+                                                const RowOptions&);
+template Status RowDecoder::DecodeColumns<false>(const Row&, size_t,
+                                                 std::span<Value>,
+                                                 const RowOptions&);
 
 Status DecodeRow(const ReadContext& ctx, const TableDefinition& table,
                  const Row& row, std::span<Value> out,

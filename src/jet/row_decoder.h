@@ -42,7 +42,20 @@ class RowDecoder {
   // corruption error when an offset or length in the row, or a long value
   // it names, lies outside the data.
   Status Decode(const Row& row, std::span<Value> out,
-                const RowOptions& options = {});
+                const RowOptions& options = {}) {
+    // Here in the header, so that a scan's call goes straight to the
+    // columns.
+    const Format& f = ctx_->format;
+    if (row.bytes.size() < f.row_count_size) {
+      return Corrupt(row.page, "row shorter than its header");
+    }
+    const std::byte* r = row.bytes.data();
+    size_t ncols = f.row_count_size == 1 ? DecodeU8(r) : DecodeU16Le(r);
+    if (options.wanted == nullptr && ncols >= row_columns_) {
+      return DecodeColumns<true>(row, ncols, out, options);
+    }
+    return DecodeColumns<false>(row, ncols, out, options);
+  }
 
  private:
   // How a column is decoded: the common cases each by a path of their own,
