@@ -212,6 +212,19 @@ void DatabaseFile::Release(uint64_t off, uint64_t len) const {
   ::madvise(static_cast<std::byte*>(map_) + begin, end - begin, MADV_DONTNEED);
 }
 
+void DatabaseFile::WillRead(uint64_t off, uint64_t len) const {
+#if defined(MADV_POPULATE_READ)
+  if (map_ == nullptr || off >= map_len_) return;
+  len = std::min<uint64_t>(len, map_len_ - off);
+  uint64_t begin = off & ~uint64_t{g_os_page - 1};
+  ::madvise(static_cast<std::byte*>(map_) + begin, off + len - begin,
+            MADV_POPULATE_READ);
+#else
+  (void)off;
+  (void)len;
+#endif
+}
+
 Status DatabaseFile::Unchanged() const {
   if (fd_ < 0) return Status::Ok();
   JET_RETURN_IF_ERROR(Intact());
@@ -268,6 +281,12 @@ PageReader::~PageReader() = default;
 
 void PageReader::Release(uint32_t first, uint32_t count) const {
   file_->Release(uint64_t{first} * page_size_, uint64_t{count} * page_size_);
+}
+
+void PageReader::WillRead(uint32_t first, uint32_t count) const {
+  if (cipher_ != nullptr || first >= page_count_) return;
+  count = std::min(count, page_count_ - first);
+  file_->WillRead(uint64_t{first} * page_size_, uint64_t{count} * page_size_);
 }
 
 void PageReader::Prefetch(uint32_t n) const {

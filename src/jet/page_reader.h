@@ -59,6 +59,11 @@ class DatabaseFile {
   // on the next read) but stop counting against the process's memory.
   // Only whole system pages inside the range are let go.
   void Release(uint64_t off, uint64_t len) const;
+  // Tells the system that bytes [off, off + len) of a mapped file are to be
+  // read soon: their pages are mapped now, in one call, rather than each
+  // on the fault of its first read. A failure (an older system, a file
+  // that has shrunk) is ignored: the reads then fault as they would have.
+  void WillRead(uint64_t off, uint64_t len) const;
 
   // Fails with 3043 when the file is no longer as it was opened: a mapped
   // page has gone, or it was rewritten (its size or modification time
@@ -146,6 +151,10 @@ class PageReader {
   // Lets go of the mapped bytes of pages [first, first + count), which a
   // scan has finished with; see DatabaseFile::Release.
   void Release(uint32_t first, uint32_t count) const;
+  // Maps pages [first, first + count) ahead of a scan that will read them,
+  // when the file is mapped and needs no decryption; see
+  // DatabaseFile::WillRead.
+  void WillRead(uint32_t first, uint32_t count) const;
   // Asks the processor to bring page `n`'s bytes into its cache, when it
   // lies in a mapped file that needs no decryption; never faults.
   void Prefetch(uint32_t n) const;

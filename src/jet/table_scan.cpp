@@ -1,6 +1,7 @@
 // Walking a table's rows in physical order: its pages, then their rows.
 #include "jet/table_scan.h"
 
+#include <algorithm>
 #include <string>
 
 #include "jet/usage_map.h"
@@ -89,10 +90,28 @@ void TableCursor::Done(uint32_t page) {
   }
 }
 
+void TableCursor::MapAhead() {
+  // A page of a mapped file that is not yet mapped costs a fault at its
+  // first read, and the processor drops a prefetch of it. The pages the
+  // scan reads next are mapped a run at a time, each run of consecutive
+  // page numbers in one call, before the next page is prefetched.
+  constexpr size_t kMapAhead = 64;
+  if (page_pos_ < mapped_ahead_ || page_pos_ >= pages_.size()) return;
+  const size_t end = std::min(pages_.size(), page_pos_ + kMapAhead);
+  for (size_t i = page_pos_; i < end;) {
+    size_t j = i + 1;
+    while (j < end && pages_[j] == pages_[j - 1] + 1) ++j;
+    ctx_->pages.WillRead(pages_[i], static_cast<uint32_t>(j - i));
+    i = j;
+  }
+  mapped_ahead_ = end;
+}
+
 Status TableCursor::LoadPage(uint32_t number) {
   if (!page_.bytes.empty()) Done(page_.number);
   bounds_.clear();
   row_ = 0;
+  MapAhead();
   // The next page comes into the processor's cache while this one is
   // decoded: a scan would otherwise wait on memory at each page's first
   // row, the hardware's own prefetch not crossing into a new page.

@@ -69,6 +69,8 @@ class TableCursor {
     options_.claims = claims_.get();
   }
   Status LoadPage(uint32_t number);
+  // Maps the table's next pages ahead of the scan (PageReader::WillRead).
+  void MapAhead();
   void Done(uint32_t page);
   // The next live row, held by the cursor until it moves on; null after
   // the last.
@@ -90,6 +92,7 @@ class TableCursor {
   std::unique_ptr<RowClaims> claims_;  // stays put when the cursor moves
   std::vector<uint32_t> pages_;
   size_t page_pos_ = 0;
+  size_t mapped_ahead_ = 0;  // pages_[0, mapped_ahead_) have been mapped
   Page page_;
   std::vector<RowBounds> bounds_;  // the current page's rows
   Row row_on_page_;                // the last row returned from page_

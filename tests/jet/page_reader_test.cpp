@@ -290,6 +290,33 @@ TEST(DatabaseFileTest, ReleasedPagesStayReadable) {
   EXPECT_TRUE((*file)->Unchanged().ok());
 }
 
+// Mapping pages ahead of a scan reads nothing: over pages the file no
+// longer has it neither faults nor marks the file changed, and the pages
+// still there read as they are.
+TEST(DatabaseFileTest, PagesMappedAheadOfAShrunkFileAreNoFault) {
+  test_support::ScopedTempDir dir;
+  std::string path = dir.File("pages.bin");
+  constexpr size_t kLen = 256 * kPageSize;
+  {
+    std::vector<char> bytes(kLen);
+    for (size_t i = 0; i < kLen; ++i) bytes[i] = static_cast<char>(i / 4096);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), kLen);
+  }
+  auto file = DatabaseFile::Open(path);
+  ASSERT_TRUE(file.ok());
+  ASSERT_FALSE((*file)->memory().empty()) << "the file was not mapped";
+  PageReader pages(std::move(*file), kPageSize);
+  ASSERT_EQ(::truncate(path.c_str(), 8 * kPageSize), 0);
+
+  pages.WillRead(0, 256);
+  pages.WillRead(200, 100);  // past the end of the map as well
+  EXPECT_TRUE(pages.Intact().ok());
+  auto page = pages.Read(5);
+  ASSERT_TRUE(page.ok());
+  EXPECT_EQ(static_cast<uint8_t>(page->bytes[0]), 5);
+  EXPECT_TRUE(pages.Intact().ok());
+}
+
 // The guard covers our own maps only: any other SIGBUS still ends the
 // process as it would have.
 TEST(DatabaseFileDeathTest, OtherBusErrorsStillEndTheProcess) {
