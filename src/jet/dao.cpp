@@ -379,9 +379,9 @@ Result<std::shared_ptr<Database>> DBEngine::OpenMapped(
   // The positions are sorted, not the definitions, so that each one moves
   // once.
   auto sort_by_name = [](std::vector<TableDef>& defs) {
-    std::vector<std::u32string> keys;
+    std::vector<std::string> keys;
     keys.reserve(defs.size());
-    for (const TableDef& t : defs) keys.push_back(CaseFolded(t.name_));
+    for (const TableDef& t : defs) keys.push_back(CaseFoldedKey(t.name_));
     std::vector<size_t> order(defs.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {

@@ -45,7 +45,8 @@ class DatabaseState {
   // for, fixed at the open so that a later change of the current directory
   // does not move it. Empty for a database in memory without a name.
   std::filesystem::path directory;
-  mutable std::map<size_t, TableDefinition> definitions;
+  // By catalog index; null until the table's definition is first read.
+  mutable std::vector<std::unique_ptr<TableDefinition>> definitions;
   // By owner, filled by DataPagesOwnedBy.
   mutable std::optional<std::unordered_map<uint32_t, std::vector<uint32_t>>>
       owned_pages;
@@ -75,14 +76,15 @@ class DatabaseState {
   }
 
   Result<const TableDefinition*> Definition(size_t index) const {
-    auto it = definitions.find(index);
-    if (it == definitions.end()) {
+    if (definitions.size() < catalog.size()) definitions.resize(catalog.size());
+    std::unique_ptr<TableDefinition>& slot = definitions.at(index);
+    if (slot == nullptr) {
       JET_ASSIGN_OR_RETURN(
           TableDefinition def,
           ReadTableDefinition(*read, catalog[index].tdef_page()));
-      it = definitions.emplace(index, std::move(def)).first;
+      slot = std::make_unique<TableDefinition>(std::move(def));
     }
-    return &it->second;
+    return slot.get();
   }
 
   // The open source database and table name of a table linked to another

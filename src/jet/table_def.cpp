@@ -183,10 +183,14 @@ Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
   } else {
     t.index_error = indexes.take_error();
   }
-  std::stable_sort(t.columns.begin(), t.columns.end(),
-                   [](const ColumnDef& a, const ColumnDef& b) {
-                     return a.number < b.number;
-                   });
+  auto by_number = [](const ColumnDef& a, const ColumnDef& b) {
+    return a.number < b.number;
+  };
+  // Most definitions list their columns in order already; sorting them
+  // anyway would cost a buffer and a move of every entry.
+  if (!std::is_sorted(t.columns.begin(), t.columns.end(), by_number)) {
+    std::stable_sort(t.columns.begin(), t.columns.end(), by_number);
+  }
   for (const ColumnDef& c : t.columns) {
     if (c.fixed) {
       t.fixed_data_end = std::max<uint16_t>(

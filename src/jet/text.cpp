@@ -192,6 +192,17 @@ void AppendUtf8(uint32_t cp, std::string* out) {
 void AppendUtf16Le(Bytes in, std::string* out) {
   const size_t n = in.size() / 2;
   const bool odd = in.size() % 2 != 0;
+  // Short ASCII text (names above all) is narrowed on the stack first, so
+  // that the string grows by its own length, not by the three bytes a unit
+  // could need: a name then stays within the string's own buffer.
+  constexpr size_t kShort = 64;
+  if (n <= kShort && !odd) {
+    char narrow[kShort];
+    if (NarrowAsciiUnits(in.data(), n, narrow) == n) {
+      out->append(narrow, n);
+      return;
+    }
+  }
   // A unit takes at most three bytes (a pair four for its two units).
   AppendUpTo(out, 3 * n + (odd ? 3 : 0), [&](char* d) {
     d = PutUtf16Le(in.data(), n, d);
@@ -294,6 +305,42 @@ std::u32string CaseFolded(std::string_view utf8) {
     out.push_back(c);
   }
   return out;
+}
+
+std::string CaseFoldedKey(std::string_view utf8) {
+  std::string key(utf8);
+  bool ascii = true;
+  for (char& ch : key) {
+    auto b = static_cast<uint8_t>(ch);
+    if (b >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (b >= 'A' && b <= 'Z') ch = static_cast<char>(b + 32);
+  }
+  if (ascii) return key;
+  key.clear();
+  for (char32_t c : CaseFolded(utf8)) {
+    // Every code point CaseFolded gives is below 2^21 (a stray lead byte
+    // stands for itself), so four bytes hold each; surrogates keep their
+    // three, unlike PutUtf8, so that order and equality stay exact.
+    if (c < 0x80) {
+      key.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      key.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      key.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      key.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      key.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      key.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      key.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      key.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      key.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      key.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return key;
 }
 
 int Jet3CodePage(uint16_t header_code_page, uint32_t sort_order) {

@@ -50,6 +50,11 @@ int Jet3CodePage(uint16_t header_code_page, uint32_t sort_order);
 // names without regard to case. Malformed bytes compare as themselves.
 std::u32string CaseFolded(std::string_view utf8);
 
+// CaseFolded's code points written out as UTF-8 bytes, whose order as
+// unsigned bytes is the code points' order: keys that sort and compare as
+// CaseFolded's do, but short ones fit in the string itself.
+std::string CaseFoldedKey(std::string_view utf8);
+
 // Appends one Unicode scalar value as UTF-8.
 void AppendUtf8(uint32_t cp, std::string* out);
 

@@ -399,5 +399,40 @@ TEST(CaseFoldedTest, NamesMatchWithoutRegardToCase) {
   EXPECT_EQ(CaseFolded("\xE6\x95"), (std::u32string{0xE6, 0x95}));
 }
 
+// The byte keys the table list sorts by must order and match names exactly
+// as the code points do, whatever the names hold.
+TEST(CaseFoldedTest, KeysOrderAsTheCodePointsDo) {
+  const std::string_view names[] = {
+      "Orders",
+      "orders",
+      "Order",
+      "Order Details",
+      "ÄPFEL",
+      "apfel",
+      "Zebra",
+      "ΠΕΛΑΤΕΣ",
+      "πελατες",
+      "Сотрудники",
+      "教学管理",
+      "\xF0\x9F\x98\x80x",
+      "A\x80",
+      "A\xFF",
+      "\xE6\x95",
+      "\xED\xA0\x80",
+      "\xF7\xBF\xBF\xBF",
+      "",
+      "a b",
+      "a_b",
+  };
+  auto sign = [](int c) { return (c > 0) - (c < 0); };
+  for (std::string_view a : names) {
+    for (std::string_view b : names) {
+      SCOPED_TRACE(std::string(a) + " / " + std::string(b));
+      EXPECT_EQ(sign(CaseFoldedKey(a).compare(CaseFoldedKey(b))),
+                sign(CaseFolded(a).compare(CaseFolded(b))));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jet
