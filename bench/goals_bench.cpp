@@ -8,6 +8,9 @@
 //   long    exporting 10,000-character Memos and 100,000-byte OLE values
 //   tree    open + the schema tree of a file of many tables, in-process and
 //           through `opendb-cli tree`
+//   convert opendb-cli convert of the wide table into a new SQLite file
+//           against the sqlite3 shell's .import of the same rows as CSV
+//           into the same table
 //   postgresql
 //           opendb-cli convert of the wide table into PostgreSQL against
 //           psql's \copy of its CSV export into the same table; the server
@@ -42,6 +45,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -59,8 +63,8 @@ constexpr char kUsage[] =
     "  --ole-rows N    100,000-byte OLE values (default 2000)\n"
     "  --tables N      tables of the many-tables file (default 10000)\n"
     "  --runs N        runs of each measure and its peer (default 5)\n"
-    "  --only LIST     some of export,decode,long,tree,postgresql\n"
-    "                  (default all)\n"
+    "  --only LIST     some of export,decode,long,tree,convert,\n"
+    "                  postgresql (default all)\n"
     "  --cli PATH      opendb-cli to time (default: this build's)\n"
     "  --sqlite3 PATH  the sqlite3 shell to time (default: from PATH)\n"
     "  --psql PATH     the psql client to time (default: from PATH)\n"
@@ -74,8 +78,8 @@ struct Options {
   size_t ole_rows = 2000;
   size_t tables = 10000;
   int runs = 5;
-  std::set<std::string> only = {"export", "decode", "long", "tree",
-                                "postgresql"};
+  std::set<std::string> only = {"export", "decode",  "long",
+                                "tree",   "convert", "postgresql"};
   std::string cli = OPENDB_CLI_PATH;
   std::string sqlite3 = "sqlite3";
   std::string psql = "psql";
@@ -242,6 +246,7 @@ class Bench {
   void Decode();
   void LongValues();
   void Tree();
+  void Convert();
   void Postgresql();
   void Summary() const;
 
@@ -499,6 +504,73 @@ void Bench::Tree() {
   std::filesystem::remove(db);
 }
 
+// The wide table into a new SQLite file, against sqlite3 importing the same
+// rows as CSV into the table convert made (its CREATE TABLE, run first).
+// Both write with the journal and syncing off: convert does so on its
+// temporary file, and the shell is given the same pragmas.
+void Bench::Convert() {
+  std::string accdb = dir_.File("convert.accdb"), db = dir_.File("peer.sqlite");
+  std::string ours = dir_.File("ours.sqlite"),
+              theirs = dir_.File("import.sqlite");
+  std::string csv = dir_.File("rows.csv");
+  Write(Printf("%zu rows to .accdb and CSV", o_.rows).c_str(), [&] {
+    goals::WriteWide(o_.rows, accdb, db);
+    Spawn({o_.sqlite3, "-csv", db,
+           std::string("SELECT * FROM ") + goals::kWideTable},
+          csv);
+  });
+  const std::vector<std::string> convert = {o_.cli, "convert", "--quiet", accdb,
+                                            ours};
+  Spawn(convert, "/dev/null");
+  std::string schema = dir_.File("schema.sql");
+  Spawn({o_.sqlite3, ours, Printf(".schema %s", goals::kWideTable)}, schema);
+  std::ifstream in(schema);
+  std::string create((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+  const std::vector<std::string> import = {
+      o_.sqlite3,
+      "-cmd",
+      "PRAGMA journal_mode=OFF",
+      "-cmd",
+      "PRAGMA synchronous=OFF",
+      "-cmd",
+      create,
+      theirs,
+      Printf(".import --csv %s %s", csv.c_str(), goals::kWideTable)};
+  std::printf(
+      "\n== Convert of table t: %zu rows, 10 columns; .accdb %.1f MB, CSV "
+      "%.1f MB\n   median of %d interleaved pairs\n",
+      o_.rows, static_cast<double>(FileSize(accdb)) / 1e6,
+      static_cast<double>(FileSize(csv)) / 1e6, o_.runs);
+  Pair p = Interleave(
+      o_.runs,
+      [&] {
+        std::filesystem::remove(ours);
+        return Spawn(convert, "/dev/null");
+      },
+      [&] {
+        std::filesystem::remove(theirs);
+        return Spawn(import, "/dev/null");
+      });
+  std::printf("  %-34s %8s %8s %11s %9s\n", "", "wall s", "cpu s", "rows/s",
+              "out MB");
+  for (auto [label, r, file] :
+       {std::tuple{"opendb-cli convert", p.a, ours},
+        std::tuple{"sqlite3 .import --csv", p.b, theirs}}) {
+    std::printf("  %-34s %8.3f %8.3f %11.0f %9.1f\n", label, r.wall, r.cpu,
+                static_cast<double>(o_.rows) / r.wall,
+                static_cast<double>(FileSize(file)) / 1e6);
+  }
+  std::printf("  %-34s %8.2f\n", "ratio (wall, ours/peer)", p.ratio());
+  goals_.push_back(
+      {Printf("convert to SQLite, %zu rows", o_.rows),
+       Printf("%.3f s", p.a.wall), Printf("sqlite3 .import %.3f s", p.b.wall),
+       Printf("%.2f", p.ratio()), "ratio <= 1.0", p.ratio() <= 1.0});
+  for (const std::string& f : {accdb, db, ours, theirs, csv, schema}) {
+    std::filesystem::remove(f);
+  }
+}
+
 // The URL of the server to convert into, its password moved to PGPASSWORD
 // for both programs (and out of their command lines); "" when there is
 // none.
@@ -655,6 +727,7 @@ int main(int argc, char** argv) {
     if (o.only.count("decode")) bench.Decode();
     if (o.only.count("long")) bench.LongValues();
     if (o.only.count("tree")) bench.Tree();
+    if (o.only.count("convert")) bench.Convert();
     if (o.only.count("postgresql")) bench.Postgresql();
     bench.Summary();
   } catch (const std::exception& e) {
