@@ -30,6 +30,7 @@
 #include "cli/relations_command.h"
 #include "cli/salvage_report.h"
 #include "cli/schema_command.h"
+#include "cli/server_url.h"
 #include "cli/session.h"
 #include "cli/tree_command.h"
 #include "jet/dao.h"
@@ -527,6 +528,9 @@ int Run(int argc, char** argv) {
   cli::ParsedCommandLine parsed =
       cli::ParseCommandLine(argc, argv, kOptions, kCommands);
   const Options& o = parsed.options;
+  // The options hold their own copies: a password in a server URL need
+  // not stay where ps shows it.
+  for (int i = 1; i < argc; ++i) cli::BlankUrlPassword(argv[i]);
   if (!parsed.error.empty()) {
     std::cerr << "opendb-cli: " << cli::ErrText()(parsed.error)
               << "\nTry 'opendb-cli --help'.\n";

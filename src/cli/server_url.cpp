@@ -2,6 +2,7 @@
 // read into its parts, and the password kept out of every message.
 #include "cli/server_url.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace cli {
@@ -151,6 +152,19 @@ jet::Result<MysqlUrl> ParseMysqlUrl(std::string_view url) {
     }
   }
   return out;
+}
+
+void BlankUrlPassword(char* arg) {
+  std::string_view url(arg);
+  bool server = false;
+  for (std::string_view scheme :
+       {"postgresql://", "postgres://", "mysql://", "mariadb://"}) {
+    server = server || url.starts_with(scheme);
+  }
+  if (!server) return;
+  auto raw = RawPassword(Authority(url));
+  if (!raw) return;
+  std::fill_n(arg + (raw->data() - url.data()), raw->size(), 'x');
 }
 
 std::string HidePassword(std::string message, std::string_view url) {

@@ -36,6 +36,12 @@ jet::Result<MysqlUrl> ParseMysqlUrl(std::string_view url);
 // quote the text it could not read.
 std::string HidePassword(std::string message, std::string_view url);
 
+// Overwrites the password of a server URL (postgresql://, postgres://,
+// mysql://, mariadb://) in `arg` with as many 'x's, in place: a password
+// given on the command line leaves what ps shows of it from then on, as
+// the mysql client does. Anything else is left as it is.
+void BlankUrlPassword(char* arg);
+
 // %XX decoded; nullopt for a '%' not followed by two hex digits.
 std::optional<std::string> PercentDecode(std::string_view text);
 

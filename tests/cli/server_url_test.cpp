@@ -90,4 +90,26 @@ TEST(HidePassword, TakesOutThePasswordAsWrittenAndDecoded) {
   }
 }
 
+TEST(BlankUrlPassword, OverwritesOnlyAServerUrlsPassword) {
+  struct Case {
+    const char* arg;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"postgresql://u:s%40cret@h/d", "postgresql://u:xxxxxxxx@h/d"},
+      {"postgres://u:pw@%2Ftmp%2Fs/d?x=1", "postgres://u:xx@%2Ftmp%2Fs/d?x=1"},
+      {"mysql://u:p:w@h:3306/d", "mysql://u:xxx@h:3306/d"},
+      {"mariadb://u:@h/d", "mariadb://u:@h/d"},
+      {"mysql://u@h/d", "mysql://u@h/d"},
+      {"out.sqlite", "out.sqlite"},
+      {"file://u:pw@h/d", "file://u:pw@h/d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    std::string arg = c.arg;
+    cli::BlankUrlPassword(arg.data());
+    EXPECT_EQ(arg, c.want);
+  }
+}
+
 }  // namespace
