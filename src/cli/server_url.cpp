@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -37,6 +38,24 @@ std::optional<std::string_view> RawPassword(std::string_view authority) {
   size_t colon = userinfo.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   return userinfo.substr(colon + 1);
+}
+
+// Every password `url` holds as written: the authority's, and the value
+// of each password= parameter (libpq takes one there too).
+std::vector<std::string_view> RawPasswords(std::string_view url) {
+  std::vector<std::string_view> out;
+  if (auto raw = RawPassword(Authority(url))) out.push_back(*raw);
+  size_t query = url.find('?');
+  if (query == std::string_view::npos) return out;
+  std::string_view rest = url.substr(query + 1);
+  rest = rest.substr(0, rest.find('#'));
+  while (!rest.empty()) {
+    size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    rest.remove_prefix(amp == std::string_view::npos ? rest.size() : amp + 1);
+    if (pair.starts_with("password=")) out.push_back(pair.substr(9));
+  }
+  return out;
 }
 
 void ReplaceAll(std::string* text, std::string_view what) {
@@ -162,16 +181,16 @@ void BlankUrlPassword(char* arg) {
     server = server || url.starts_with(scheme);
   }
   if (!server) return;
-  auto raw = RawPassword(Authority(url));
-  if (!raw) return;
-  std::fill_n(arg + (raw->data() - url.data()), raw->size(), 'x');
+  for (std::string_view raw : RawPasswords(url)) {
+    std::fill_n(arg + (raw.data() - url.data()), raw.size(), 'x');
+  }
 }
 
 std::string HidePassword(std::string message, std::string_view url) {
-  auto raw = RawPassword(Authority(url));
-  if (!raw) return message;
-  if (auto decoded = PercentDecode(*raw)) ReplaceAll(&message, *decoded);
-  ReplaceAll(&message, *raw);
+  for (std::string_view raw : RawPasswords(url)) {
+    if (auto decoded = PercentDecode(raw)) ReplaceAll(&message, *decoded);
+    ReplaceAll(&message, raw);
+  }
   return message;
 }
 

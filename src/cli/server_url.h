@@ -31,13 +31,15 @@ struct MysqlUrl {
 // name.
 jet::Result<MysqlUrl> ParseMysqlUrl(std::string_view url);
 
-// `message` with the password of `url` (as written, and percent-decoded)
-// replaced by "***" wherever it appears: a client library's error may
+// `message` with the password of `url` (in its user part or a password=
+// parameter, as written and percent-decoded) replaced by "***" wherever it
+// appears: a client library's error may
 // quote the text it could not read.
 std::string HidePassword(std::string message, std::string_view url);
 
 // Overwrites the password of a server URL (postgresql://, postgres://,
-// mysql://, mariadb://) in `arg` with as many 'x's, in place: a password
+// mysql://, mariadb://; in its user part or a password= parameter) in
+// `arg` with as many 'x's, in place: a password
 // given on the command line leaves what ps shows of it from then on, as
 // the mysql client does. Anything else is left as it is.
 void BlankUrlPassword(char* arg);

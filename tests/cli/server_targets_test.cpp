@@ -228,6 +228,27 @@ TEST_P(ServerTargetTest, ManyRowsInBatches) {
   EXPECT_EQ(db.Value("SELECT s FROM \"Many\" WHERE n = 2501"), "7503");
 }
 
+// Access allows 255 columns of 255 characters; InnoDB's rows hold 65,535
+// bytes of VARCHAR, and utf8mb4 counts four a character.
+TEST_P(ServerTargetTest, WideTablesFit) {
+  OPENDB_REQUIRE_SERVER(GetParam(), url);
+  ServerDatabase db(GetParam(), url);
+  ASSERT_TRUE(db.ok());
+  cli::TablePlan t;
+  t.name = "Wide";
+  for (int i = 0; i < 100; ++i) {
+    t.columns.push_back(Column("c" + std::to_string(i), jet::kTypeText, 255));
+  }
+  cli::ConvertPlan plan{{t}, {}};
+  const std::string text(255, 'w');
+  std::vector<Cell> row(100, std::string_view(text));
+  auto target = Open(db);
+  ASSERT_TRUE(target.ok());
+  jet::Status s = Load(**target, plan, {row});
+  ASSERT_TRUE(s.ok()) << s.error().description();
+  EXPECT_EQ(db.Value("SELECT \"c99\" FROM \"Wide\""), text);
+}
+
 // Indexes and foreign keys come after the rows: one the rows do not
 // allow is left out and said why; the others are made, with their
 // cascades, and an AutoNumber counts on from the largest value.

@@ -83,6 +83,7 @@ TEST(HidePassword, TakesOutThePasswordAsWrittenAndDecoded) {
       {"no password here", "postgresql://u@h/d", "no password here"},
       {"x hunter2 y hunter2", "mysql://root:hunter2@%2Fs/d", "x *** y ***"},
       {"nothing", "not a url", "nothing"},
+      {"p=abc9 q", "postgresql://h/d?sslmode=disable&password=abc9", "p=*** q"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -102,6 +103,8 @@ TEST(BlankUrlPassword, OverwritesOnlyAServerUrlsPassword) {
       {"mariadb://u:@h/d", "mariadb://u:@h/d"},
       {"mysql://u@h/d", "mysql://u@h/d"},
       {"out.sqlite", "out.sqlite"},
+      {"postgresql:///d?password=abc&user=u",
+       "postgresql:///d?password=xxx&user=u"},
       {"file://u:pw@h/d", "file://u:pw@h/d"},
   };
   for (const Case& c : cases) {
