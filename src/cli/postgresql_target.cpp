@@ -4,7 +4,9 @@
 #include "cli/postgresql_target.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -21,8 +23,11 @@ namespace cli {
 namespace {
 
 constexpr SqlDialect kDialect = SqlDialect::kPostgresql;
-// COPY data goes to the server in pieces of about this size.
-constexpr size_t kCopyChunk = 1 << 20;
+// COPY data goes to the server in pieces of about this size, without
+// waiting for the server while less than kCopyBacklog waits to be sent:
+// reading the next rows overlaps the server's work on the last ones.
+constexpr size_t kCopyChunk = 64 << 10;
+constexpr size_t kCopyBacklog = 8 << 20;
 // PostgreSQL cuts longer names (in bytes) short.
 constexpr size_t kMaxName = 63;
 
@@ -191,6 +196,10 @@ class PostgresqlTarget : public ServerTarget {
     }
     PQclear(r);
     copying_ = result.ok() && !table.columns.empty();
+    if (copying_ && PQsetnonblocking(conn_, 1) != 0) {
+      result = ServerError("table '" + table.name + "'", PQerrorMessage(conn_));
+    }
+    backlog_ = 0;
     return result;
   }
 
@@ -217,6 +226,7 @@ class PostgresqlTarget : public ServerTarget {
   jet::Status CommitRows() override {
     if (copying_) {
       JET_RETURN_IF_ERROR(Send());
+      JET_RETURN_IF_ERROR(Drain());
       copying_ = false;
       if (PQputCopyEnd(conn_, nullptr) != 1) {
         return ServerError("table '" + table_->name + "'",
@@ -232,6 +242,8 @@ class PostgresqlTarget : public ServerTarget {
   void RollbackRows() override {
     if (copying_) {
       copying_ = false;
+      buffer_.clear();
+      (void)Drain();
       if (PQputCopyEnd(conn_, "stopped") == 1) (void)CopyResult();
     }
     if (in_transaction_) (void)Exec("ROLLBACK");
@@ -387,13 +399,44 @@ class PostgresqlTarget : public ServerTarget {
     return s;
   }
 
+  // Queues the buffer and sends what the socket takes now; waits for the
+  // server only once kCopyBacklog is queued.
   jet::Status Send() {
     if (buffer_.empty()) return jet::Status::Ok();
     if (PQputCopyData(conn_, buffer_.data(),
                       static_cast<int>(buffer_.size())) != 1) {
       return ServerError("table '" + table_->name + "'", PQerrorMessage(conn_));
     }
+    backlog_ += buffer_.size();
     buffer_.clear();
+    int flushed = PQflush(conn_);
+    if (flushed < 0) {
+      return ServerError("table '" + table_->name + "'", PQerrorMessage(conn_));
+    }
+    if (flushed == 0) backlog_ = 0;
+    if (backlog_ < kCopyBacklog) return jet::Status::Ok();
+    JET_RETURN_IF_ERROR(Drain());
+    PQsetnonblocking(conn_, 1);
+    return jet::Status::Ok();
+  }
+
+  // Sends everything queued, waiting for the socket (and reading what the
+  // server says meanwhile, as libpq asks), then leaves non-blocking mode.
+  jet::Status Drain() {
+    int flushed;
+    while ((flushed = PQflush(conn_)) == 1) {
+      pollfd p{PQsocket(conn_), POLLIN | POLLOUT, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
+      if ((p.revents & POLLIN) != 0 && PQconsumeInput(conn_) == 0) {
+        flushed = -1;
+        break;
+      }
+    }
+    backlog_ = 0;
+    PQsetnonblocking(conn_, 0);
+    if (flushed != 0) {
+      return ServerError("table '" + table_->name + "'", PQerrorMessage(conn_));
+    }
     return jet::Status::Ok();
   }
 
@@ -431,6 +474,7 @@ class PostgresqlTarget : public ServerTarget {
   const TablePlan* table_ = nullptr;
   int64_t row_ = 0;
   std::string buffer_;
+  size_t backlog_ = 0;  // bytes queued since all was last sent
   bool copying_ = false;
   bool in_transaction_ = false;
 };
