@@ -108,18 +108,21 @@ std::string BooleanLiteral(SqlDialect dialect, bool value) {
 }
 
 // Names the target keeps per database rather than per table: index names
-// in SQLite and PostgreSQL, foreign-key constraint names in MySQL. Each is
-// made unique (in MySQL without regard to case, as it compares them) and
-// kept within 63 bytes, PostgreSQL's limit and within MySQL's 64
-// characters.
+// in SQLite and PostgreSQL (beside the tables' names there), foreign-key
+// constraint names in MySQL. Each is made unique as the target compares
+// names (SQLite and MySQL without regard to case; PostgreSQL by its first
+// 63 bytes, where it cuts longer ones) and kept within 63 bytes,
+// PostgreSQL's limit and within MySQL's 64 characters.
 class UniqueNames {
  public:
   explicit UniqueNames(SqlDialect dialect) : dialect_(dialect) {}
 
+  // Marks `name` (a table's) as taken.
+  void Reserve(const std::string& name) { taken_.insert(Key(name)); }
+
   std::string Name(const std::string& base) {
-    constexpr size_t kLimit = 63;
     std::string name = Cut(base, kLimit);
-    for (int n = 2; !Take(name); ++n) {
+    for (int n = 2; !taken_.insert(Key(name)).second; ++n) {
       std::string suffix = "_" + std::to_string(n);
       name = Cut(base, kLimit - suffix.size()) + suffix;
     }
@@ -127,30 +130,35 @@ class UniqueNames {
   }
 
  private:
+  static constexpr size_t kLimit = 63;
   // At most `n` bytes, not ending inside a UTF-8 sequence.
   static std::string Cut(const std::string& s, size_t n) {
     if (s.size() <= n) return s;
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
     return s.substr(0, n);
   }
-  // False when the name is taken already.
-  bool Take(const std::string& name) {
-    if (dialect_ == SqlDialect::kMysql) {
-      return folded_.insert(jet::CaseFolded(name)).second;
+  std::u32string Key(const std::string& name) const {
+    if (dialect_ != SqlDialect::kPostgresql) return jet::CaseFolded(name);
+    // Byte by byte: PostgreSQL compares quoted names exactly.
+    std::u32string key;
+    for (char c : std::string_view(name).substr(0, kLimit)) {
+      key.push_back(static_cast<unsigned char>(c));
     }
-    return used_.insert(name).second;
+    return key;
   }
   SqlDialect dialect_;
-  std::set<std::string> used_;
-  std::set<std::u32string> folded_;
+  std::set<std::u32string> taken_;
 };
 
 // Index names are the database's in SQLite and PostgreSQL (the table's in
-// MySQL): there each gets the table's name in front, made unique.
+// MySQL): there each gets the table's name in front, made unique among the
+// indexes and the tables.
 class IndexNames {
  public:
-  explicit IndexNames(SqlDialect dialect)
-      : dialect_(dialect), unique_(dialect) {}
+  IndexNames(SqlDialect dialect, const SchemaModel& model)
+      : dialect_(dialect), unique_(dialect) {
+    for (const SchemaTable& t : model.tables) unique_.Reserve(t.name);
+  }
 
   std::string Name(const std::string& table, const std::string& index) {
     if (dialect_ == SqlDialect::kMysql) return index;
@@ -426,7 +434,7 @@ void WriteSchemaSql(const SchemaModel& model, SqlDialect dialect,
     WriteTable(dialect, t, inline_keys ? keys.keys : std::vector<ForeignKey>(),
                out);
   }
-  IndexNames names(dialect);
+  IndexNames names(dialect, model);
   for (const SchemaTable& t : model.tables) {
     if (!t.fields_read) continue;
     for (const jet::Index& i : t.indexes) {

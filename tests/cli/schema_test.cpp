@@ -293,6 +293,43 @@ TEST(SchemaSqlTest, OtherDialectsQuoteTheirWay) {
       << my.out;
 }
 
+// Index names share the tables' namespace in SQLite and PostgreSQL: one
+// that would be a table's name (as the target compares names) gets a
+// number.
+TEST(SchemaSqlTest, IndexNamesNeverTakeATablesName) {
+  auto table = [](const std::string& name, const std::string& index) {
+    fixture::Table t;
+    t.name = name;
+    t.columns = {{"v", fixture::kLong}};
+    if (!index.empty()) {
+      fixture::Index i;
+      i.name = index;
+      i.columns = {{0}};
+      t.indexes = {i};
+    }
+    return t;
+  };
+  const std::string long_name(64, 'a');  // PostgreSQL reads 63 bytes of it
+  fixture::Database d;
+  d.tables = {table("T", "x"), table("t_X", ""), table(long_name, "i")};
+  auto opened = test_support::OpenBytes(fixture::Build(d));
+  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+  SchemaOutput sqlite = RunOn(**opened, SchemaFormat::kSql, D::kSqlite);
+  Sqlite db;
+  EXPECT_EQ(db.Exec(sqlite.out), "") << sqlite.out;
+  EXPECT_NE(sqlite.out.find("CREATE INDEX \"T_x_2\" ON \"T\""),
+            std::string::npos)
+      << sqlite.out;
+  SchemaOutput pg = RunOn(**opened, SchemaFormat::kSql, D::kPostgresql);
+  EXPECT_NE(pg.out.find("CREATE INDEX \"" + std::string(61, 'a') +
+                        "_2\" ON \"" + long_name + "\""),
+            std::string::npos)
+      << pg.out;
+  // PostgreSQL tells quoted names apart by case.
+  EXPECT_NE(pg.out.find("CREATE INDEX \"T_x\" ON \"T\""), std::string::npos)
+      << pg.out;
+}
+
 TEST(SchemaTextTest, KeysRequiredFieldsAndIndexes) {
   auto opened = test_support::OpenBytes(fixture::Build(HostileNames()));
   ASSERT_TRUE(opened.ok());
