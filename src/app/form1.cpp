@@ -14,6 +14,7 @@
 
 #include "app/item_tips.h"
 #include "app/wait_cursor.h"
+#include "contents/salvage_contents.h"
 #include "contents/save_table.h"
 #include "contents/table_contents.h"
 
@@ -96,6 +97,10 @@ void Form1::CreateActions() {
   connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
   connect(TV, &SchemaTreeWidget::nodeClicked, this, &Form1::TV_NodeClick);
   connect(LV, &RecordListView::saveTableRequested, this, &Form1::LV_SaveTable);
+  connect(LV, &RecordListView::deletedRowsRequested, this,
+          &Form1::LV_ShowDeletedRows);
+  connect(LV, &RecordListView::salvageReadRequested, this,
+          &Form1::LV_ReadWhatSurvives);
 }
 
 schema::Controls Form1::MakeControls() {
@@ -172,6 +177,27 @@ void Form1::LV_SaveTable() {
   if (!db || !shown_table_ || shown_db_.lock() != db) return;
   WaitCursor wait;
   contents::SaveTableAsCsv(*db, *shown_table_, *save_, *confirm_, *alert_);
+}
+
+void Form1::LV_ShowDeletedRows() {
+  if (!db || !shown_table_ || shown_db_.lock() != db) return;
+  {
+    WaitCursor wait;
+    contents::ShowDeletedRows(db.get(), *shown_table_, *records_, *alert_);
+    records_->Flush();
+  }
+  UpdateCanSave();
+}
+
+void Form1::LV_ReadWhatSurvives() {
+  if (!db || !shown_table_ || shown_db_.lock() != db) return;
+  {
+    WaitCursor wait;
+    contents::ShowTableSalvaged(db.get(), *shown_table_, *records_, rs,
+                                *alert_);
+    records_->Flush();
+  }
+  UpdateCanSave();
 }
 
 }  // namespace app

@@ -66,6 +66,8 @@ class Form1 : public QWidget {
   void Command2_Click();
   void TV_NodeClick(QTreeWidgetItem* node);
   void LV_SaveTable();
+  void LV_ShowDeletedRows();
+  void LV_ReadWhatSurvives();
   // Offers "Save table as CSV…" only while the list shows a table of `db`.
   void UpdateCanSave();
 

@@ -13,6 +13,7 @@
 #include "app/item_tips.h"
 #include "app/wait_cursor.h"
 #include "contents/copy_text.h"
+#include "contents/salvage_contents.h"
 
 namespace app {
 
@@ -21,7 +22,9 @@ RecordListView::RecordListView(RecordModel* model, QWidget* parent)
       model_(model),
       copy_(new QAction(kCopyText, this)),
       copy_with_headers_(new QAction(kCopyWithHeadersText, this)),
-      save_(new QAction(QString::fromUtf8(kSaveText), this)) {
+      save_(new QAction(QString::fromUtf8(kSaveText), this)),
+      deleted_rows_(new QAction(contents::kShowDeletedRowsText, this)),
+      salvage_read_(new QAction(contents::kReadWhatSurvivesText, this)) {
   setModel(model_);
   setRootIsDecorated(false);
   setItemsExpandable(false);
@@ -46,7 +49,9 @@ RecordListView::RecordListView(RecordModel* model, QWidget* parent)
   copy_with_headers_->setShortcut(QKeySequence::Copy);
   copy_with_headers_->setShortcutContext(Qt::WidgetShortcut);
   save_->setEnabled(false);
-  addActions({copy_, copy_with_headers_, save_});
+  deleted_rows_->setEnabled(false);
+  salvage_read_->setEnabled(false);
+  addActions({copy_, copy_with_headers_, save_, deleted_rows_, salvage_read_});
   setContextMenuPolicy(Qt::ActionsContextMenu);
 
   connect(copy_, &QAction::triggered, this, [this] { CopyRows(false); });
@@ -54,6 +59,10 @@ RecordListView::RecordListView(RecordModel* model, QWidget* parent)
           [this] { CopyRows(true); });
   connect(save_, &QAction::triggered, this,
           &RecordListView::saveTableRequested);
+  connect(deleted_rows_, &QAction::triggered, this,
+          &RecordListView::deletedRowsRequested);
+  connect(salvage_read_, &QAction::triggered, this,
+          &RecordListView::salvageReadRequested);
   connect(header(), &QHeaderView::sectionClicked, this,
           &RecordListView::SortBy);
   // A newly filled list is in the engine's order.
@@ -96,7 +105,11 @@ void RecordListView::SortBy(int column) {
   header()->setSortIndicatorShown(true);
 }
 
-void RecordListView::SetCanSave(bool can_save) { save_->setEnabled(can_save); }
+void RecordListView::SetCanSave(bool can_save) {
+  for (QAction* action : {save_, deleted_rows_, salvage_read_}) {
+    action->setEnabled(can_save);
+  }
+}
 
 void RecordListView::keyPressEvent(QKeyEvent* event) {
   // The view would copy the current cell alone.

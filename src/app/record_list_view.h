@@ -1,6 +1,7 @@
 // The record list's widget: one line a row, rows sorted by a click on a
 // column's header, selected rows copied with Ctrl+C or from the context
-// menu, which also saves the shown table.
+// menu, which also saves the shown table, shows its deleted rows and reads
+// it again with salvage on.
 #ifndef OPENDB_APP_RECORD_LIST_VIEW_H_
 #define OPENDB_APP_RECORD_LIST_VIEW_H_
 
@@ -32,11 +33,14 @@ class RecordListView : public QTreeView {
   // Sorts by `column` ascending, or the other way round when it is already
   // sorted by it, and marks the header.
   void SortBy(int column);
-  // Whether "Save table as CSV…" is offered: only while a table is shown.
+  // Whether "Save table as CSV…", "Show deleted rows" and "Read what
+  // survives" are offered: only while a table is shown.
   void SetCanSave(bool can_save);
 
  signals:
   void saveTableRequested();
+  void deletedRowsRequested();
+  void salvageReadRequested();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -46,6 +50,8 @@ class RecordListView : public QTreeView {
   QAction* copy_;
   QAction* copy_with_headers_;
   QAction* save_;
+  QAction* deleted_rows_;
+  QAction* salvage_read_;
 };
 
 }  // namespace app

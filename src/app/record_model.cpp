@@ -1,6 +1,7 @@
 // The record list's model.
 #include "app/record_model.h"
 
+#include <QColor>
 #include <QString>
 #include <algorithm>
 #include <climits>
@@ -57,6 +58,13 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const {
     }
     QString tip = pictures_.ToolTip(row, column, index.data().toString());
     return tip.isEmpty() ? QVariant() : QVariant(tip);
+  }
+  if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole) &&
+      index.isValid() &&
+      store_.rows_shown() == contents::RowsShown::kRecovered) {
+    // Dark red on a pale rose: rows the file no longer counts as its own.
+    return role == Qt::ForegroundRole ? QColor(0x8B, 0x1A, 0x1A)
+                                      : QColor(0xFB, 0xE9, 0xE7);
   }
   if ((role != Qt::DisplayRole && role != kWholeTextRole) || !index.isValid() ||
       static_cast<size_t>(index.row()) >= announced_) {

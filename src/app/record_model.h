@@ -35,6 +35,11 @@ class RecordModel : public QAbstractTableModel, public contents::ListView {
   void ClearRows() override;
   void AddColumn(std::string_view text) override;
   void SetColumnKind(size_t column, contents::ColumnKind kind) override;
+  // Recovered rows are shown in their own colours (Qt::ForegroundRole and
+  // Qt::BackgroundRole), so that they are never taken for live data.
+  void SetRowsShown(contents::RowsShown shown) override {
+    store_.SetRowsShown(shown);
+  }
   contents::RowId AddRow(std::string_view text) override;
   void SetCell(contents::RowId row, int i, std::string_view text) override;
   // A picture is shown beside its cell's text (Qt::DecorationRole) and,

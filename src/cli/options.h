@@ -46,8 +46,8 @@ struct Options {
   jet::LinkPolicy links = jet::LinkPolicy::kStored;
   bool salvage = false;  // leave damaged rows and pages out, and say so
   // convert
-  bool force = false;  // convert's SQLite OUT, export --all's files replaced
-  bool replace = false;       // a server's table of the same name is dropped
+  bool force = false;    // convert's SQLite OUT, export --all's files replaced
+  bool replace = false;  // a server's table of the same name is dropped
   std::string target_schema;  // --schema: PostgreSQL's schema for the tables
   bool quiet = false;         // no progress line
 

@@ -15,6 +15,10 @@ using RowId = size_t;
 // compare by value, text by its letters.
 enum class ColumnKind { kText, kNumber, kDate };
 
+// What the rows of a list are: the table's live data, or rows recovered
+// from what the file still holds, which a list shows apart.
+enum class RowsShown { kLive, kRecovered };
+
 // A list in report mode: column captions, then rows of text cells. The text
 // is copied before the call returns.
 class ListView {
@@ -29,6 +33,9 @@ class ListView {
     (void)column;
     (void)kind;
   }
+  // Says what the rows added until the rows are next cleared are; rows are
+  // live data until told otherwise.
+  virtual void SetRowsShown(RowsShown shown) { (void)shown; }
   // Appends a row whose first cell is `text`.
   virtual RowId AddRow(std::string_view text) = 0;
   // Sets the text of column i+1 of `row`, for i of 1 or more.

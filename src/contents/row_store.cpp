@@ -39,6 +39,7 @@ const char* GetVarint(const char* in, size_t* n) {
 void RowStore::ClearColumns() { columns_.clear(); }
 
 void RowStore::ClearRows() {
+  rows_shown_ = RowsShown::kLive;
   width_ = 0;
   std::vector<Chunk>().swap(chunks_);
   chunk_begin_ = next_ = end_ = nullptr;

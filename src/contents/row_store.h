@@ -56,6 +56,9 @@ class RowStore : public ListView {
     }
   }
 
+  void SetRowsShown(RowsShown shown) override { rows_shown_ = shown; }
+  RowsShown rows_shown() const { return rows_shown_; }
+
   size_t ColumnCount() const { return columns_.size(); }
   size_t RowCount() const { return row_starts_.size(); }
   const std::string& Column(size_t column) const { return columns_.at(column); }
@@ -124,6 +127,7 @@ class RowStore : public ListView {
   size_t Used(const Chunk& chunk) const;
 
   std::vector<std::string> columns_;
+  RowsShown rows_shown_ = RowsShown::kLive;
   // Cells per row, fixed when the first row is added.
   size_t width_ = 0;
   std::vector<Chunk> chunks_;

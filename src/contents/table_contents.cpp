@@ -53,7 +53,8 @@ std::string_view OleCellText(const jet::Value& value, std::string& scratch,
   return scratch;
 }
 
-// Reads every row of `rs` into `lv`; the first failure stops it.
+}  // namespace
+
 jet::Status FillRows(jet::Recordset& rs, ListView& lv) {
   size_t column = 0;
   for (const jet::Field& field : rs.Fields()) {
@@ -92,8 +93,6 @@ jet::Status FillRows(jet::Recordset& rs, ListView& lv) {
   }
   return jet::Status::Ok();
 }
-
-}  // namespace
 
 std::string SelectAllQuery(const std::string& table) {
   return "SELECT * FROM [" + table + "]";

@@ -22,6 +22,10 @@ std::string SelectAllQuery(const std::string& table);
 std::optional<std::string> TableNodeName(const schema::TreeView& tv,
                                          schema::NodeId node);
 
+// Adds one column per field of `rs` and one row per record, from the
+// current one on; the first failure stops it, keeping the rows added.
+jet::Status FillRows(jet::Recordset& rs, ListView& lv);
+
 // Handles a click on `node` of `tv`. Only a node whose parent's text is
 // exactly "Table" or "System" is taken for a table node: for it the list is
 // cleared and refilled with one column per field and one row per record of

@@ -199,17 +199,29 @@ Result<std::shared_ptr<Recordset>> Database::OpenRecordset(
 }
 
 Result<std::shared_ptr<Recordset>> Database::OpenTable(std::string_view name) {
+  return OpenTableWith(
+      name, state_->settings.salvage ? &state_->SalvageReports() : nullptr);
+}
+
+Result<std::shared_ptr<Recordset>> Database::OpenTableSalvaged(
+    std::string_view name, SalvageSink& reports) {
+  return OpenTableWith(name, &reports);
+}
+
+Result<std::shared_ptr<Recordset>> Database::OpenTableWith(
+    std::string_view name, SalvageSink* salvage) {
   const TableDef* table = Find(name);
   if (table == nullptr) return Error::TableNotFound(name);
   if (table->IsLinked()) {
     JET_ASSIGN_OR_RETURN(auto source, state_->LinkedSource(table->index_));
-    return source.first->OpenTable(source.second);
+    if (salvage == nullptr) return source.first->OpenTable(source.second);
+    return source.first->OpenTableSalvaged(source.second, *salvage);
   }
   JET_ASSIGN_OR_RETURN(const TableDefinition* def,
                        state_->Definition(table->index_));
   RowOptions options = RowOptionsOf(*def);
-  if (state_->settings.salvage) {
-    options.salvage = &state_->SalvageReports();
+  if (salvage != nullptr) {
+    options.salvage = salvage;
     options.salvage_table = table->Name();
   }
   JET_ASSIGN_OR_RETURN(TableCursor cursor,

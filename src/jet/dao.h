@@ -203,6 +203,12 @@ class Database : public std::enable_shared_from_this<Database> {
   Result<std::shared_ptr<Recordset>> OpenRecordset(std::string_view source);
   // Opens the table's rows directly (the same as the query above).
   Result<std::shared_ptr<Recordset>> OpenTable(std::string_view name);
+  // OpenTable as a salvage read, whatever the open's settings: a damaged
+  // row or page is left out and reported to `reports`, which must outlive
+  // the record set, and reading goes on. A linked table is read so in its
+  // source.
+  Result<std::shared_ptr<Recordset>> OpenTableSalvaged(std::string_view name,
+                                                       SalvageSink& reports);
   // The table's rows in the order of one of its indexes, "" its primary key
   // (dao_index.h); an index that ignores nulls leaves out the rows whose key
   // columns are all Null. Fails with 3015 when the table has no such index
@@ -257,6 +263,9 @@ class Database : public std::enable_shared_from_this<Database> {
                                               const TableDefinition& def,
                                               TableCursor cursor);
   static RowOptions RowOptionsOf(const TableDefinition& def);
+  // OpenTable, reporting damage to `salvage` when given.
+  Result<std::shared_ptr<Recordset>> OpenTableWith(std::string_view name,
+                                                   SalvageSink* salvage);
   std::shared_ptr<DatabaseState> state_;
   std::vector<TableDef> table_defs_;
   std::vector<TableDef> hidden_table_defs_;

@@ -578,6 +578,37 @@ TEST_F(Form1ListTest, SaveWritesTheShownTableAsTheExportDoes) {
   EXPECT_FALSE(save->isEnabled());
 }
 
+// The list's context menu reads the shown table again: its deleted rows
+// (none here, which it says), and with salvage on (all of it, quietly);
+// neither is offered before a table is shown.
+TEST_F(Form1ListTest, DeletedRowsAndWhatSurvivesFromTheContextMenu) {
+  QAction* deleted = Action("Show deleted rows");
+  QAction* survives = Action("Read what survives");
+  ASSERT_NE(deleted, nullptr);
+  ASSERT_NE(survives, nullptr);
+  EXPECT_TRUE(deleted->isEnabled());
+  EXPECT_TRUE(survives->isEnabled());
+  deleted->trigger();
+  EXPECT_EQ(ListLines(lv_),
+            QStringList{"State|Kind|Page|Slot|Found in|Id|Name|When|Notes"});
+  EXPECT_EQ(h_.alert->shown,
+            std::vector<std::string>{"No deleted rows of 'Sales' are left in "
+                                     "the file."});
+  survives->trigger();
+  EXPECT_EQ(ListLines(lv_), SalesLines({0, 1, 2, 3}));
+  EXPECT_EQ(h_.alert->shown.size(), 1u);
+  EXPECT_FALSE(h_.form->HasRecordset());
+
+  Harness fresh;
+  RecordListView* view = fresh.Find<RecordListView>("LV");
+  for (QAction* action : view->actions()) {
+    if (action->text() == "Show deleted rows" ||
+        action->text() == "Read what survives") {
+      EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+  }
+}
+
 TEST_F(Form1ListTest, WaitCursorWhileTheListFills) {
   std::vector<bool> waiting;
   QObject::connect(lv_, &QAbstractItemModel::modelReset, [&] {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QString>
@@ -60,6 +61,29 @@ TEST(RecordModelTest, HeadersCellsAndNonDisplayRoles) {
   EXPECT_FALSE(model.data(model.index(0, 0), Qt::EditRole).isValid());
   // A table model has no children under its cells.
   EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
+}
+
+// Recovered rows have colours of their own; live rows keep the view's.
+TEST(RecordModelTest, RecoveredRowsShownApart) {
+  RecordModel model;
+  model.AddColumn("A");
+  model.AddRow("live");
+  model.Flush();
+  for (int role : {Qt::ForegroundRole, Qt::BackgroundRole}) {
+    EXPECT_FALSE(model.data(model.index(0, 0), role).isValid());
+  }
+  model.ClearRows();
+  model.SetRowsShown(contents::RowsShown::kRecovered);
+  model.AddRow("deleted");
+  model.Flush();
+  const QVariant fore = model.data(model.index(0, 0), Qt::ForegroundRole);
+  const QVariant back = model.data(model.index(0, 0), Qt::BackgroundRole);
+  ASSERT_TRUE(fore.canConvert<QColor>() && back.canConvert<QColor>());
+  EXPECT_NE(fore.value<QColor>(), back.value<QColor>());
+  model.ClearRows();
+  model.AddRow("live again");
+  model.Flush();
+  EXPECT_FALSE(model.data(model.index(0, 0), Qt::BackgroundRole).isValid());
 }
 
 TEST(RecordModelTest, CellSetOnAnAnnouncedRowIsSignalled) {
