@@ -1,7 +1,6 @@
 // `opendb-cli tree FILE`: the window's schema tree as text.
 #include "cli/tree_command.h"
 
-#include <optional>
 #include <string>
 
 #include "schema/node_tree.h"
@@ -10,14 +9,15 @@
 namespace cli {
 namespace {
 
-// `node` and the nodes under it, their texts through `shown`, added to `to`.
-void CopyShown(const schema::NodeTree& from, schema::NodeId node,
-               std::optional<schema::NodeId> parent, const StreamText& shown,
-               schema::NodeTree& to) {
-  std::string text = shown(from.Text(node));
-  schema::NodeId copy = parent ? to.AddChild(*parent, text) : to.AddRoot(text);
-  for (schema::NodeId child : from.Children(node))
-    CopyShown(from, child, copy, shown, to);
+// `node` and the nodes under it, a line each, indented two spaces a level
+// and their texts through `shown`, appended to `lines`.
+void AppendShown(const schema::NodeTree& tree, schema::NodeId node,
+                 size_t depth, const StreamText& shown, std::string& lines) {
+  lines.append(2 * depth, ' ');
+  lines += shown(tree.Text(node));
+  lines += '\n';
+  for (schema::NodeId child : tree.Children(node))
+    AppendShown(tree, child, depth + 1, shown, lines);
 }
 
 }  // namespace
@@ -26,10 +26,10 @@ int PrintTree(const jet::Database& db, std::ostream& out, std::ostream& err,
               const StreamText& out_text, const StreamText& err_text) {
   schema::NodeTree tree;
   jet::Status built = schema::BuildTree(db, tree);
-  schema::NodeTree shown;
+  std::string lines;
   for (schema::NodeId root : tree.Roots())
-    CopyShown(tree, root, std::nullopt, out_text, shown);
-  shown.Print(out);
+    AppendShown(tree, root, 0, out_text, lines);
+  out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
   if (!built.ok()) {
     err << err_text(built.error().ToString()) << '\n';
     return 1;
