@@ -163,6 +163,11 @@ class Converter {
     Note("table '" + table + "': " + e.ToString());
     partial_ = true;
   }
+  // The target's error names the table and the row.
+  void Refused(const jet::Error& e) {
+    Note(e.ToString() + "; the table is left empty");
+    partial_ = true;
+  }
   int Fail(std::optional<jet::Error> e = std::nullopt) {
     progress_.Clear();
     if (e) Note(e->ToString());
@@ -211,9 +216,25 @@ class Converter {
       const SchemaField& f = t.fields[i];
       field_at[f.field.Name()] = i;
       if (f.field.Type() == jet::kTypeComplex) {
+        // What it holds could not be read: the schema's error names it.
+        if (!f.complex) continue;
         ComplexColumn c;
         c.field = i;
         c.name = f.field.Name();
+        switch (f.complex->kind) {
+          case jet::ComplexKind::kMultiValued:
+            c.kind = ChildKind::kList;
+            if (f.complex->value_type != nullptr) {
+              c.item_type = f.complex->value_type->code;
+            }
+            break;
+          case jet::ComplexKind::kAttachment:
+            c.kind = ChildKind::kAttachments;
+            break;
+          case jet::ComplexKind::kVersionHistory:
+            c.kind = ChildKind::kHistory;
+            break;
+        }
         w.complex.push_back(c);
         continue;
       }
@@ -280,8 +301,7 @@ class Converter {
     return SameName(name, "access_queries");
   }
 
-  // A complex column's kind is the kind of its values: its rows are looked
-  // at until one has any.
+  // Each complex column's table, when its own has a key to link it to.
   void PlanChildren(size_t wi) {
     if (work_[wi].complex.empty()) return;
     const std::string table = work_[wi].access_name;
@@ -293,41 +313,8 @@ class Converter {
       work_[wi].complex.clear();
       return;
     }
-    std::vector<bool> known(work_[wi].complex.size());
-    auto opened = db_.OpenTable(table);
-    if (opened.ok()) {
-      std::shared_ptr<jet::Recordset> rs = *opened;
-      size_t left = known.size();
-      while (left > 0 && !rs->Eof()) {
-        for (size_t k = 0; k < known.size(); ++k) {
-          if (known[k]) continue;
-          ComplexColumn& c = work_[wi].complex[k];
-          const jet::Value& v = rs->Fields()[c.field].Value();
-          if (auto* l = std::get_if<jet::List>(&v)) {
-            c.kind = ChildKind::kList;
-            c.item_type = l->type;
-          } else if (std::holds_alternative<jet::Attachments>(v)) {
-            c.kind = ChildKind::kAttachments;
-          } else if (std::holds_alternative<jet::History>(v)) {
-            c.kind = ChildKind::kHistory;
-          } else {
-            continue;
-          }
-          known[k] = true;
-          --left;
-        }
-        if (!rs->MoveNext().ok()) break;  // the copy reports the damage
-      }
-      rs->Close();
-    }
     std::vector<ComplexColumn> kept;
-    for (size_t k = 0; k < known.size(); ++k) {
-      ComplexColumn c = work_[wi].complex[k];
-      if (!known[k]) {
-        Note("field '" + c.name + "' of table '" + table +
-             "' left out: no row has a value in it");
-        continue;
-      }
+    for (ComplexColumn c : work_[wi].complex) {
       c.child_table = PlanChild(wi, c);
       kept.push_back(c);
     }
@@ -662,6 +649,9 @@ class Converter {
     JET_RETURN_IF_ERROR(target_.BeginRows(plan));
     const auto& fields = rs->Fields();
     std::optional<jet::Error> damage;
+    // A row the target does not take (a Null in a field Access requires,
+    // which Access lets old rows keep): the table stays empty.
+    std::optional<jet::Error> refused;
     std::vector<jet::Value> key;
     while (!rs->Eof()) {
       for (size_t i = 0; i < plan.columns.size(); ++i) {
@@ -670,8 +660,8 @@ class Converter {
       jet::Status added = target_.AddRow(
           std::span<const Cell>(cells_.data(), plan.columns.size()));
       if (!added.ok()) {
-        target_.RollbackRows();
-        return added;
+        refused = added.take_error();
+        break;
       }
       if (!w.complex.empty()) {
         key.clear();
@@ -690,10 +680,11 @@ class Converter {
       }
     }
     rs->Close();
-    if (damage) {
+    if (damage || refused) {
       target_.RollbackRows();
       for (const ComplexColumn& c : w.complex) WorkOfChild(c).pending.clear();
-      Damaged(w.access_name, *damage);
+      if (damage) Damaged(w.access_name, *damage);
+      if (refused) Refused(*refused);
       return jet::Status::Ok();
     }
     JET_RETURN_IF_ERROR(target_.CommitRows());
@@ -717,7 +708,9 @@ class Converter {
           std::span<const Cell>(cells_.data(), plan.columns.size()));
       if (!added.ok()) {
         target_.RollbackRows();
-        return added;
+        w.pending.clear();
+        Refused(added.error());
+        return jet::Status::Ok();
       }
       progress_.Row();
     }
@@ -741,6 +734,15 @@ class Converter {
       partial_ = true;
       return jet::Status::Ok();
     }
+    // A table of the database holds the name: the queries have nowhere to
+    // go, and each is named below all the same.
+    const bool taken = Planned("access_queries") != nullptr;
+    if (taken) {
+      Note(
+          "the queries kept as text are left out: a table is named "
+          "access_queries");
+      partial_ = true;
+    }
     std::vector<SavedQuery> kept;
     for (const jet::QueryDef& q : *queries) {
       if (q.IsHidden()) continue;
@@ -751,8 +753,9 @@ class Converter {
       }
       kept.push_back({q.Name(), std::string(q.KindName()), q.SQL()});
       Note("query '" + q.Name() + "' (" + std::string(q.KindName()) +
-           ") kept in access_queries");
+           (taken ? ") left out" : ") kept in access_queries"));
     }
+    if (taken) return jet::Status::Ok();
     return target_.StoreQueries(kept);
   }
 

@@ -373,4 +373,49 @@ TEST_F(CliTerminalTest, PromptPutsTheTerminalModeBack) {
   }
 }
 
+// convert's progress line: redrawn on standard error when that is a
+// terminal, and never with --quiet or when it is a file.
+TEST_F(CliTerminalTest, ConvertShowsProgressOnlyOnATerminal) {
+  fixture::Table t;
+  t.name = "T";
+  t.columns = {{"Id", fixture::kLong}};
+  t.rows = {{int32_t{1}}, {int32_t{2}}, {int32_t{3}}};
+  fixture::Database db;
+  db.tables.push_back(t);
+  const std::string path = dir_.File("rows.mdb");
+  fixture::WriteFile(db, path);
+  Streams on_terminal;
+  Streams to_file;
+  to_file.err = To::kFile;
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    Streams streams;
+    bool progress;
+  };
+  const Case cases[] = {
+      {"terminal", {}, on_terminal, true},
+      {"quiet", {"--quiet"}, on_terminal, false},
+      {"file", {}, to_file, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"convert", path,
+                                     dir_.File(std::string(c.name) + ".db")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Result r = Run(args, c.streams);
+    EXPECT_EQ(r.status, 0) << r.terminal << r.err;
+    EXPECT_EQ(r.err, "");
+    if (c.progress) {
+      EXPECT_NE(r.terminal.find("\r\x1b[Ktables 1/1, T: 3/3 rows, "),
+                std::string::npos)
+          << r.terminal;
+      // The line is cleared before the program ends.
+      EXPECT_TRUE(r.terminal.ends_with("\r\x1b[K")) << r.terminal;
+    } else {
+      EXPECT_EQ(r.terminal, "");
+    }
+  }
+}
+
 }  // namespace

@@ -673,6 +673,46 @@ TEST(ConvertTest, DamagedTableIsNamedAndTheRestConverted) {
   ExpectSameRows(**opened, s, "Whole");
 }
 
+// What SQLite refuses is named and left out, and the rest converted: a
+// Null that an old row keeps in a field made required later, and queries
+// when a table already has the name access_queries.
+TEST(ConvertTest, WhatTheTargetRefusesIsNamed) {
+  fixture::Database d;
+  fixture::Table t;
+  t.name = "Required";
+  t.columns = {{"Id", fixture::kLong}, {"Name", fixture::kText, 20}};
+  t.columns[1].not_null = true;
+  t.rows = {{int32_t{1}, std::string("a")}, {int32_t{2}, jet::Null{}}};
+  d.tables.push_back(t);
+  fixture::Table q;
+  q.name = "access_queries";
+  q.columns = {{"Id", fixture::kLong}};
+  q.rows = {{int32_t{7}}};
+  d.tables.push_back(q);
+  const fixture::QueryRow input{.attribute = 5,
+                                .name1 = std::string("Required")};
+  const fixture::QueryRow where{.attribute = 8,
+                                .expression = std::string("Name > 'a'")};
+  const fixture::QueryRow all{.attribute = 3, .flag = int16_t{1}};
+  fixture::AddQueries(d, {{"Named", {input, where, all}}});
+  auto opened = test_support::OpenBytes(fixture::Build(d));
+  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+  test_support::ScopedTempDir dir;
+  const std::string out = dir.File("out.sqlite");
+  Converted c = ConvertTo(**opened, out);
+  EXPECT_EQ(c.status, kExitPartial);
+  EXPECT_EQ(c.err,
+            "opendb-cli: in: table 'Required', row 2: NOT NULL constraint "
+            "failed: Required.Name (3043); the table is left empty\n"
+            "opendb-cli: in: the queries kept as text are left out: a table "
+            "is named access_queries\n"
+            "opendb-cli: in: query 'Named' (select) left out\n");
+  Sqlite s(out);
+  ExpectSound(s);
+  EXPECT_EQ(s.One("SELECT count(*) FROM Required"), "0");
+  ExpectSameRows(**opened, s, "access_queries");
+}
+
 // An exact number from a value: Currency in ten-thousandths, integers as
 // they are.
 int64_t Scaled(const jet::Value& v) {
