@@ -26,16 +26,6 @@
 namespace cli {
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 // The ISO 8601 text of a date, in one form for every row: the export's
 // date with a date part always and the time always ("1899-12-30 10:30:00",
 // "2024-01-05 00:00:00").
@@ -296,9 +286,9 @@ class Converter {
 
   bool NameTaken(const std::string& name) const {
     for (const TablePlan& t : plan_.tables) {
-      if (SameName(t.name, name)) return true;
+      if (SameAccessName(t.name, name)) return true;
     }
-    return SameName(name, "access_queries");
+    return SameAccessName(name, "access_queries");
   }
 
   // Each complex column's table, when its own has a key to link it to.
@@ -383,7 +373,7 @@ class Converter {
 
   const TablePlan* Planned(std::string_view name) const {
     for (const TablePlan& t : plan_.tables) {
-      if (SameName(t.name, name)) return &t;
+      if (SameAccessName(t.name, name)) return &t;
     }
     return nullptr;
   }

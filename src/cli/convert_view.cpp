@@ -26,18 +26,10 @@
 #include <string_view>
 #include <vector>
 
+#include "jet/text.h"
+
 namespace cli {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 struct Token {
   enum Kind { kWord, kName, kNumber, kSymbol, kEnd } kind = kEnd;
@@ -201,7 +193,7 @@ class Translator {
     return t.kind == Token::kSymbol && t.text == symbol;
   }
   static bool IsWord(const Token& t, std::string_view word) {
-    return t.kind == Token::kWord && SameName(t.text, word);
+    return t.kind == Token::kWord && SameAccessName(t.text, word);
   }
   bool Symbol(std::string_view s) {
     if (!Is(t_[pos_], s)) return false;
@@ -223,7 +215,7 @@ class Translator {
         "PIVOT",  "INTO",  "WITH",  "OWNERACCESS"};
     if (t.kind != Token::kWord) return false;
     for (std::string_view w : kWords) {
-      if (SameName(t.text, w)) return true;
+      if (SameAccessName(t.text, w)) return true;
     }
     return false;
   }
@@ -243,7 +235,7 @@ class Translator {
 
   const TablePlan* Table(std::string_view name) const {
     for (const TablePlan& t : plan_.tables) {
-      if (SameName(t.name, name)) return &t;
+      if (SameAccessName(t.name, name)) return &t;
     }
     return nullptr;
   }
@@ -291,7 +283,7 @@ class Translator {
       *out += " AS " + Q(alias);
     }
     for (const Source_& s : sources_) {
-      if (SameName(s.alias, alias)) return false;
+      if (SameAccessName(s.alias, alias)) return false;
     }
     sources_.push_back({alias, table});
     return true;
@@ -306,9 +298,10 @@ class Translator {
     const ColumnPlan* found = nullptr;
     const Source_* from = nullptr;
     for (const Source_& s : sources_) {
-      if (qualified && !SameName(s.alias, first)) continue;
+      if (qualified && !SameAccessName(s.alias, first)) continue;
       for (const ColumnPlan& c : s.table->columns) {
-        if (!SameName(c.field.Name(), qualified ? second : first)) continue;
+        if (!SameAccessName(c.field.Name(), qualified ? second : first))
+          continue;
         if (found != nullptr) return false;  // ambiguous
         found = &c;
         from = &s;
@@ -323,7 +316,7 @@ class Translator {
   // How the SQL names a source: by its alias, or by the table's own name
   // when it has none (the query may write that in another case).
   std::string Ref(const Source_& s) const {
-    return Q(SameName(s.alias, s.table->name) ? s.table->name : s.alias);
+    return Q(SameAccessName(s.alias, s.table->name) ? s.table->name : s.alias);
   }
 
   bool IntegerColumn(std::string* out) {
@@ -334,7 +327,7 @@ class Translator {
   // The output column names must stay distinct, as Access's are.
   bool Output(const std::string& name) {
     for (const std::string& n : outputs_) {
-      if (SameName(n, name)) return false;
+      if (SameAccessName(n, name)) return false;
     }
     outputs_.push_back(name);
     return true;
@@ -366,7 +359,7 @@ class Translator {
                  Is(t_[pos_ + 1], ".") && Is(t_[pos_ + 2], "*")) {
         const Source_* s = nullptr;
         for (const Source_& x : sources_) {
-          if (SameName(x.alias, t_[pos_].text)) s = &x;
+          if (SameAccessName(x.alias, t_[pos_].text)) s = &x;
         }
         if (s == nullptr) return false;
         pos_ += 3;
@@ -481,6 +474,10 @@ class Translator {
 };
 
 }  // namespace
+
+bool SameAccessName(std::string_view a, std::string_view b) {
+  return a == b || jet::CaseFolded(a) == jet::CaseFolded(b);
+}
 
 std::optional<std::string> TranslateView(SqlDialect dialect,
                                          const jet::QueryDef& query,

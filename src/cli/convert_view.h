@@ -5,12 +5,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/convert_target.h"
 #include "cli/sql_dialect.h"
 #include "jet/dao_query.h"
 
 namespace cli {
+
+// Whether two names are one to Access, which ignores case (of every
+// script's letters, not only ASCII's).
+bool SameAccessName(std::string_view a, std::string_view b);
 
 // The SELECT the view is made of, in `dialect`, over the tables of `plan`;
 // nullopt when the query does anything whose meaning could differ there.

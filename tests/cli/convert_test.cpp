@@ -203,6 +203,18 @@ Converted ConvertTo(jet::Database& db, const std::string& out,
   return c;
 }
 
+// A test database converted into out.sqlite in a directory of its own.
+struct ConvertedFile {
+  explicit ConvertedFile(std::vector<std::byte> bytes)
+      : opened(test_support::OpenBytes(std::move(bytes))) {
+    if (opened.ok()) result = ConvertTo(**opened, out);
+  }
+  test_support::OpenedBytes opened;
+  test_support::ScopedTempDir dir;
+  const std::string out = dir.File("out.sqlite");
+  Converted result;
+};
+
 fixture::Index PrimaryKey(size_t column = 0) {
   fixture::Index pk;
   pk.name = "PrimaryKey";
@@ -262,21 +274,21 @@ TEST(ConvertTest, TypesNullsAndHostileNames) {
   t.indexes = {PrimaryKey()};
   fixture::Database d;
   d.tables.push_back(t);
-  auto opened = test_support::OpenBytes(fixture::Build(d));
-  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
-  test_support::ScopedTempDir dir;
-  const std::string out = dir.File("out.sqlite");
-  Converted c = ConvertTo(**opened, out);
+  ConvertedFile f(fixture::Build(d));
+  ASSERT_TRUE(f.opened.ok()) << f.opened.error().ToString();
+  jet::Database& access = **f.opened;
+  const Converted& c = f.result;
+  const std::string& out = f.out;
   ASSERT_EQ(c.status, kExitOk) << c.err;
   EXPECT_EQ(c.err, "");
-  EXPECT_EQ(DirectoryEntries(dir.path()),
+  EXPECT_EQ(DirectoryEntries(f.dir.path()),
             std::vector<std::string>{"out.sqlite"});
 
   Sqlite s(out);
   ExpectSound(s);
   EXPECT_EQ(s.Rows("SELECT name FROM sqlite_master WHERE type = 'table'"),
             std::vector<std::string>{table});
-  ExpectSameRows(**opened, s, table);
+  ExpectSameRows(access, s, table);
   struct Case {
     std::string sql;
     std::string expected;
@@ -338,11 +350,11 @@ TEST(ConvertTest, RelationshipsBecomeForeignKeys) {
           {"OrdersLines", "Lines", "OrderID", "Orders", "ID"},
           {"Loose", "Lines", "Qty", "Customers", "ID", int32_t{1}, int32_t{0},
            int32_t{2}}});
-  auto opened = test_support::OpenBytes(fixture::Build(d));
-  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
-  test_support::ScopedTempDir dir;
-  const std::string out = dir.File("out.sqlite");
-  Converted c = ConvertTo(**opened, out);
+  ConvertedFile f(fixture::Build(d));
+  ASSERT_TRUE(f.opened.ok()) << f.opened.error().ToString();
+  jet::Database& access = **f.opened;
+  const Converted& c = f.result;
+  const std::string& out = f.out;
   ASSERT_EQ(c.status, kExitOk) << c.err;
   EXPECT_EQ(c.err,
             "opendb-cli: in: relationship 'OrdersLines' left out: 1 row of "
@@ -350,7 +362,7 @@ TEST(ConvertTest, RelationshipsBecomeForeignKeys) {
   Sqlite s(out);
   ExpectSound(s);
   for (const char* table : {"Customers", "Orders", "Lines"}) {
-    ExpectSameRows(**opened, s, table);
+    ExpectSameRows(access, s, table);
   }
   // id|seq|table|from|to|on_update|on_delete|match
   EXPECT_EQ(s.Rows("PRAGMA foreign_key_list(Orders)"),
@@ -393,15 +405,15 @@ TEST(ConvertTest, ComplexColumnsBecomeChildTables) {
               fixture::EncodeFileData("txt", {'a', 'b', 'c'},
                                       fixture::FileDataForm::kDeflated))}};
   fixture::AddComplexColumns(db, {tags, files});
-  auto opened = test_support::OpenBytes(fixture::Build(db));
-  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
-  test_support::ScopedTempDir dir;
-  const std::string out = dir.File("out.sqlite");
-  Converted c = ConvertTo(**opened, out);
+  ConvertedFile f(fixture::Build(db));
+  ASSERT_TRUE(f.opened.ok()) << f.opened.error().ToString();
+  jet::Database& access = **f.opened;
+  const Converted& c = f.result;
+  const std::string& out = f.out;
   ASSERT_EQ(c.status, kExitOk) << c.err;
   Sqlite s(out);
   ExpectSound(s);
-  ExpectSameRows(**opened, s, "Items");
+  ExpectSameRows(access, s, "Items");
   EXPECT_EQ(s.Rows("SELECT * FROM Items__Tags ORDER BY 1, 2"),
             (std::vector<std::string>{"1|1|red, dark", "1|2|blue", "2|1|"}));
   EXPECT_EQ(s.Rows("SELECT ID, position, file_name, file_type, typeof(data), "
@@ -438,11 +450,10 @@ TEST(ConvertTest, QueriesBecomeViewsOrRows) {
                           {"Open", {input(), where("Shipped Is Null"), all}},
                           {"Odd", {input(), where("Qty > Abs(-5)"), all}},
                           {"~sq_fOrders", {input(), all}}});
-  auto opened = test_support::OpenBytes(fixture::Build(d));
-  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
-  test_support::ScopedTempDir dir;
-  const std::string out = dir.File("out.sqlite");
-  Converted c = ConvertTo(**opened, out);
+  ConvertedFile f(fixture::Build(d));
+  ASSERT_TRUE(f.opened.ok()) << f.opened.error().ToString();
+  const Converted& c = f.result;
+  const std::string& out = f.out;
   ASSERT_EQ(c.status, kExitOk) << c.err;
   EXPECT_EQ(c.err,
             "opendb-cli: in: query 'Odd' (select) kept in access_queries\n");
@@ -657,11 +668,11 @@ TEST(ConvertTest, DamagedTableIsNamedAndTheRestConverted) {
   const uint16_t one_byte = static_cast<uint16_t>(cut.end() - 1);
   image.pages.at(cut.page)[cut.entry] = std::byte(one_byte & 0xFF);
   image.pages.at(cut.page)[cut.entry + 1] = std::byte(one_byte >> 8);
-  auto opened = test_support::OpenBytes(image.Flatten());
-  ASSERT_TRUE(opened.ok());
-  test_support::ScopedTempDir dir;
-  const std::string out = dir.File("out.sqlite");
-  Converted c = ConvertTo(**opened, out);
+  ConvertedFile f(image.Flatten());
+  ASSERT_TRUE(f.opened.ok()) << f.opened.error().ToString();
+  jet::Database& access = **f.opened;
+  const Converted& c = f.result;
+  const std::string& out = f.out;
   EXPECT_EQ(c.status, kExitPartial);
   EXPECT_TRUE(
       c.err.starts_with("opendb-cli: in: table 'T': The database is "
@@ -670,7 +681,7 @@ TEST(ConvertTest, DamagedTableIsNamedAndTheRestConverted) {
   Sqlite s(out);
   ExpectSound(s);
   EXPECT_EQ(s.One("SELECT count(*) FROM T"), "0");
-  ExpectSameRows(**opened, s, "Whole");
+  ExpectSameRows(access, s, "Whole");
 }
 
 // What SQLite refuses is named and left out, and the rest converted: a
@@ -695,11 +706,11 @@ TEST(ConvertTest, WhatTheTargetRefusesIsNamed) {
                                 .expression = std::string("Name > 'a'")};
   const fixture::QueryRow all{.attribute = 3, .flag = int16_t{1}};
   fixture::AddQueries(d, {{"Named", {input, where, all}}});
-  auto opened = test_support::OpenBytes(fixture::Build(d));
-  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
-  test_support::ScopedTempDir dir;
-  const std::string out = dir.File("out.sqlite");
-  Converted c = ConvertTo(**opened, out);
+  ConvertedFile f(fixture::Build(d));
+  ASSERT_TRUE(f.opened.ok()) << f.opened.error().ToString();
+  jet::Database& access = **f.opened;
+  const Converted& c = f.result;
+  const std::string& out = f.out;
   EXPECT_EQ(c.status, kExitPartial);
   EXPECT_EQ(c.err,
             "opendb-cli: in: table 'Required', row 2: NOT NULL constraint "
@@ -710,7 +721,7 @@ TEST(ConvertTest, WhatTheTargetRefusesIsNamed) {
   Sqlite s(out);
   ExpectSound(s);
   EXPECT_EQ(s.One("SELECT count(*) FROM Required"), "0");
-  ExpectSameRows(**opened, s, "access_queries");
+  ExpectSameRows(access, s, "access_queries");
 }
 
 // An exact number from a value: Currency in ten-thousandths, integers as
