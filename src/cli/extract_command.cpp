@@ -340,8 +340,12 @@ bool TableExtract::WriteAttachments(const std::string& row_key,
     const jet::ContentKind kind = jet::IdentifyContent(data);
     // The stored type is the extension Access recorded; a file without a
     // name is called after its field.
-    const std::string ext =
-        SafeFileName(file.type, jet::ContentInfoOf(kind).extension);
+    std::string ext = SafeFileName(file.type, "");
+    // A type no extension is that long: the content's own is used instead,
+    // so the fallback name stays within the length names are cut to.
+    if (ext.empty() || ext.size() >= kMaxExtensionBytes) {
+      ext = jet::ContentInfoOf(kind).extension;
+    }
     const std::string name = SafeFileName(file.name, field_dir + "." + ext);
     jet::OleObject content;
     content.found = true;

@@ -294,6 +294,9 @@ TEST(ExtractAttachmentTest, FilesOfEveryRowInsideTheDirectory) {
     files.rows.push_back(
         {1, fixture::AttachmentCells(name, "txt", stored(written))});
   }
+  // No name and a type too long for an extension: the content's is used.
+  files.rows.push_back({1, fixture::AttachmentCells("", std::string(250, 't'),
+                                                    stored("Files.bin"))});
   // A picture, deflated, and a file whose compressed stream is cut short.
   const ByteString bmp = fixture::BmpImage(3, 2);
   files.rows.push_back(
@@ -321,6 +324,7 @@ TEST(ExtractAttachmentTest, FilesOfEveryRowInsideTheDirectory) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), written);
   }
+  want.insert((out / "Docs/1/Files/Files.bin").string());
   want.insert((out / "Docs/2/Files/pic.bmp").string());
   std::set<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(out)) {
