@@ -27,6 +27,7 @@
 #include "support/open_bytes.h"
 #include "support/slurp.h"
 #include "support/temp_dir.h"
+#include "support/test_servers.h"
 
 namespace cli {
 namespace {
@@ -779,6 +780,70 @@ TEST(SchemaCorpusTest, SqlLoadsIntoSqliteAndJsonParses) {
   EXPECT_GT(tables, 500);
   EXPECT_GT(foreign_keys, 100);
 }
+
+// The statements of `sql` as WriteSchemaSql writes them, each ending in
+// ";" at the end of a line, comment lines kept with the statement they
+// precede; what is only comments is left out. (A sample file's names hold
+// no ";" before a line break, which this split relies on.)
+std::vector<std::string> Statements(const std::string& sql) {
+  std::vector<std::string> out;
+  std::string current;
+  bool code = false;
+  std::istringstream lines(sql);
+  for (std::string line; std::getline(lines, line);) {
+    current += line + "\n";
+    const size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos && line.compare(start, 2, "--") != 0) {
+      code = true;
+    }
+    if (!line.empty() && line.back() == ';' && code) {
+      out.push_back(current);
+      current.clear();
+      code = false;
+    }
+  }
+  return out;
+}
+
+class SchemaServerTest : public ::testing::TestWithParam<test_support::Server> {
+};
+
+// Every sample file's data definition, foreign keys included, loads into
+// the real server, statement by statement.
+TEST_P(SchemaServerTest, EveryCorpusFileLoads) {
+  OPENDB_REQUIRE_SERVER(GetParam(), url);
+  const std::string dir = test_support::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no sample files at " OPENDB_CORPUS_DIR;
+  const D dialect = GetParam() == test_support::Server::kPostgresql
+                        ? D::kPostgresql
+                        : D::kMysql;
+  int statements = 0;
+  for (const test_support::CorpusFile& f :
+       test_support::ReadCorpusManifest(dir)) {
+    SCOPED_TRACE(f.file);
+    auto db = jet::DBEngine::OpenDatabase(dir + "/" + f.file, false, true,
+                                          f.Connect());
+    ASSERT_TRUE(db.ok()) << db.error().ToString();
+    // With the system tables: every other table's statements are there too.
+    SchemaOutput sql = RunOn(**db, SchemaFormat::kSql, dialect, true);
+    test_support::ServerDatabase target(GetParam(), url);
+    ASSERT_TRUE(target.ok());
+    for (const std::string& statement : Statements(sql.out)) {
+      target.Query(statement);
+      ++statements;
+    }
+  }
+  std::cout << "[ corpus ] " << statements << " statements loaded into "
+            << test_support::ServerName(GetParam()) << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SchemaServerTest,
+                         ::testing::Values(test_support::Server::kPostgresql,
+                                           test_support::Server::kMysql),
+                         [](const auto& info) {
+                           return std::string(
+                               test_support::ServerName(info.param));
+                         });
 
 struct CliRun {
   int status;
