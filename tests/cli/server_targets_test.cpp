@@ -6,11 +6,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/convert.h"
 #include "cli/mysql_target.h"
+#include "cli/output.h"
 #include "cli/postgresql_target.h"
+#include "fixture/jet_writer.h"
+#include "support/open_bytes.h"
 #include "support/test_servers.h"
 
 namespace {
@@ -355,6 +360,80 @@ TEST_P(ServerTargetTest, WrongPasswordIsClearAndNotShown) {
             std::string::npos)
       << message;
   EXPECT_EQ(message.find("Wr0ng"), std::string::npos) << message;
+}
+
+// An Access file of every type, with Null beside "" and a hostile name,
+// through the whole conversion: each value as the server reads it back.
+TEST_P(ServerTargetTest, AccessFileRoundTrips) {
+  OPENDB_REQUIRE_SERVER(GetParam(), url);
+  ServerDatabase db(GetParam(), url);
+  ASSERT_TRUE(db.ok());
+  const std::string table = "Odd \"T\"; DROP TABLE x; --";
+  fixture::Table t;
+  t.name = table;
+  t.columns = {{"Id", fixture::kLong},
+               {"Text", fixture::kText, 100},
+               {"Money", fixture::kCurrency},
+               {"Dec", fixture::kDecimal, 0, false, 28, 6},
+               {"When", fixture::kDate},
+               {"Flag", fixture::kBoolean},
+               {"G", fixture::kGuid},
+               {"S", fixture::kSingle},
+               {"B", fixture::kByte},
+               {"I", fixture::kInteger},
+               {"Bin", fixture::kBinary, 8}};
+  jet::Guid guid{{0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99,
+                  0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}};
+  unsigned __int128 big = 1;
+  for (int i = 0; i < 27; ++i) big *= 10;
+  big += 123456;  // 28 digits, beyond a double's 17
+  t.rows = {
+      {int32_t{1}, std::string("a'b\"c;\n\\"), jet::Currency{INT64_MAX},
+       jet::Decimal{big, 6, true}, jet::Date{45000.5}, true, guid, 1.1f,
+       uint8_t{255}, int16_t{-32768}, jet::Binary{{0, 1, 2}}},
+      {int32_t{2}, std::string(""), jet::Currency{INT64_MIN},
+       jet::Decimal{5000000, 6, false}, jet::Date{0.25}, false, jet::Null{},
+       2.5e-8f, uint8_t{0}, int16_t{0}, jet::Null{}},
+      {int32_t{3}, jet::Null{}, jet::Null{}, jet::Null{}, jet::Date{-657434.0},
+       false, jet::Null{}, jet::Null{}, jet::Null{}, jet::Null{}, jet::Null{}},
+  };
+  fixture::Index pk;
+  pk.name = "PrimaryKey";
+  pk.columns = {{0}};
+  pk.kind = fixture::IndexKind::kPrimaryKey;
+  pk.unique = true;
+  t.indexes = {pk};
+  fixture::Database d;
+  d.tables.push_back(t);
+  auto opened = test_support::OpenBytes(fixture::Build(d));
+  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+  auto target = Open(db);
+  ASSERT_TRUE(target.ok()) << target.error().description();
+  std::ostringstream err;
+  ASSERT_EQ(cli::Convert(**opened, **target, {.file = "in"}, err), cli::kExitOk)
+      << err.str();
+
+  const bool pg = GetParam() == Server::kPostgresql;
+  std::vector<test_support::TextRow> got = db.Query(
+      "SELECT CASE WHEN \"Text\" IS NULL THEN 'null' ELSE "
+      "CONCAT('text:', \"Text\") END, \"Money\", \"Dec\", \"When\", "
+      "CASE WHEN \"Flag\" THEN '1' ELSE '0' END, \"G\", \"S\", \"B\", "
+      "\"I\", " +
+      std::string(pg ? "encode(\"Bin\", 'hex')" : "LOWER(HEX(\"Bin\"))") +
+      " FROM \"Odd \"\"T\"\"; DROP TABLE x; --\" ORDER BY \"Id\"");
+  using Row = test_support::TextRow;
+  const std::vector<Row> want = {
+      {"text:a'b\"c;\n\\", "922337203685477.5807",
+       "-1000000000000000000000.123456", "2023-03-15 12:00:00", "1",
+       pg ? "00112233-4455-6677-8899-aabbccddeeff"
+          : "{00112233-4455-6677-8899-AABBCCDDEEFF}",
+       "1.1", "255", "-32768", "000102"},
+      {"text:", "-922337203685477.5808", "5.000000", "1899-12-30 06:00:00", "0",
+       std::nullopt, pg ? "2.5e-08" : "0.000000025", "0", "0", std::nullopt},
+      {"null", std::nullopt, std::nullopt, "0100-01-01 00:00:00", "0",
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  EXPECT_EQ(got, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTargetTest,
