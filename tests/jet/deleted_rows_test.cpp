@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,49 @@ TEST(DeletedRowsTest, CorpusFilesKeepTheirDeletedRecords) {
     }
     EXPECT_GE(deleted, c.at_least);
   }
+}
+
+// Per corpus file, what recovery finds in its user tables: deleted rows,
+// older versions, rows of tables without a key, and how many of them came
+// from pages the usage maps let go. The whole-corpus totals keep the rows
+// the sample files are known to hold.
+TEST(DeletedRowsTest, CorpusFigures) {
+  const std::string dir = test_support::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no sample files";
+  size_t files = 0, deleted = 0, older = 0, unknown = 0, unlisted = 0;
+  for (const test_support::CorpusFile& f :
+       test_support::ReadCorpusManifest(dir)) {
+    auto db = jet::DBEngine::OpenDatabase(dir + "/" + f.file, false, true,
+                                          f.Connect());
+    if (!db.ok()) continue;
+    size_t counts[3] = {0, 0, 0};
+    size_t from_unlisted = 0;
+    for (const jet::TableDef& t : (*db)->TableDefs()) {
+      if (t.IsSystem() || t.IsLinked()) continue;
+      auto found = jet::RecoverDeletedRows(**db, t.Name());
+      if (!found.ok()) continue;
+      for (const jet::RecoveredRow& r : found->rows) {
+        ++counts[static_cast<int>(r.kind)];
+        from_unlisted += r.from == jet::RecoveredFrom::kUnlistedPage;
+      }
+    }
+    ++files;
+    deleted += counts[0];
+    older += counts[1];
+    unknown += counts[2];
+    unlisted += from_unlisted;
+    if (counts[0] + counts[1] + counts[2] == 0) continue;
+    std::cout << "[ recover ] " << f.file << ": " << counts[0] << " deleted, "
+              << counts[1] << " older versions, " << counts[2]
+              << " without a key (" << from_unlisted
+              << " from unlisted pages)\n";
+  }
+  std::cout << "[ recover ] " << files << " files: " << deleted << " deleted, "
+            << older << " older versions, " << unknown << " without a key; "
+            << unlisted << " from unlisted pages\n";
+  EXPECT_GT(files, 50u);
+  EXPECT_GT(deleted, 0u);
+  EXPECT_GT(older, 0u);
 }
 
 }  // namespace

@@ -2,14 +2,23 @@
 // truncated copy of a large sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "jet/catalog.h"
 #include "jet/dao.h"
+#include "jet/data_page.h"
+#include "jet/header.h"
+#include "jet/page_reader.h"
+#include "jet/read_context.h"
 #include "jet/salvage.h"
+#include "jet/table_def.h"
+#include "jet/table_scan.h"
 #include "support/corpus_manifest.h"
 #include "support/open_bytes.h"
 #include "support/slurp.h"
@@ -130,3 +139,203 @@ TEST(SalvageCorpusTest, TruncatedCopyListsItsTablesAndReadsIntactPages) {
 }
 
 }  // namespace
+
+namespace jet {
+namespace {
+
+// One file's pages read without a database over them, for checks that
+// need the rows' places.
+struct Pages {
+  explicit Pages(const std::vector<std::byte>& bytes)
+      : header(ReadHeader(Bytes(bytes.data(), bytes.size()), "").value()),
+        reader(DatabaseFile::FromBytes(Bytes(bytes.data(), bytes.size())),
+               header.format->page_size),
+        code_page(1252),
+        ctx(*header.format, reader, code_page) {}
+  Header header;
+  PageReader reader;
+  CodePage code_page;
+  ReadContext ctx;
+};
+
+// The pages a table's rows need beyond their own: its definition and its
+// usage map (the map's row and, for a reference map, its bitmap pages).
+uint32_t HighestPageNeeded(const ReadContext& ctx, const TableDefinition& t) {
+  uint32_t highest = std::max(t.page, t.used_pages_ptr >> 8);
+  Result<Row> map = ReadRowAt(ctx, t.used_pages_ptr);
+  if (map.ok() && !map->bytes.empty() && map->bytes[0] == std::byte{1}) {
+    for (size_t at = 1; at + 4 <= map->bytes.size(); at += 4) {
+      highest = std::max(highest, DecodeU32Le(map->bytes.data() + at));
+    }
+  }
+  return highest;
+}
+
+// By definition page: rows a salvage read of a copy cut at `cut` pages
+// must find (computed on the whole file: rows on pages before the cut, of
+// tables whose definition and map lie before it, holding no Memo or OLE
+// value, which may lie anywhere), and the table's full count.
+struct Expected {
+  size_t intact = 0;
+  size_t full = 0;
+};
+std::map<uint32_t, Expected> ExpectedRows(const ReadContext& ctx,
+                                          uint32_t cut) {
+  std::map<uint32_t, Expected> out;
+  auto catalog = ReadCatalogTables(ctx);
+  if (!catalog.ok()) return out;
+  for (const CatalogEntry& e : *catalog) {
+    if (e.type != kObjLocalTable) continue;
+    auto def = ReadTableDefinition(ctx, e.tdef_page());
+    if (!def.ok()) continue;
+    const bool table_intact = HighestPageNeeded(ctx, *def) < cut;
+    auto cursor = TableCursor::Open(ctx, *def);
+    if (!cursor.ok()) continue;
+    std::vector<Value> row(def->columns.size());
+    Expected& x = out[def->page];
+    for (;;) {
+      auto stored = cursor->NextRow();
+      if (!stored.ok() || !*stored) break;
+      if (!cursor->Decode(**stored, row).ok()) break;
+      ++x.full;
+      bool long_value = false;
+      for (size_t i = 0; i < row.size(); ++i) {
+        const uint8_t type = def->columns[i].type;
+        long_value |= (type == 0x0B || type == 0x0C) && !IsNull(row[i]);
+      }
+      if (table_intact && !long_value && (**stored).page < cut &&
+          (cursor->RowPointer() >> 8) < cut) {
+        ++x.intact;
+      }
+    }
+  }
+  return out;
+}
+
+// By definition page, the rows a salvage read of `ctx` gets, its catalog
+// read as a salvage open reads it.
+std::map<uint32_t, size_t> SalvagedRows(const ReadContext& ctx,
+                                        SalvageSink& sink) {
+  std::map<uint32_t, size_t> out;
+  for (const CatalogEntry& e : SalvageCatalogTables(ctx, sink)) {
+    if (e.type != kObjLocalTable) continue;
+    auto def = ReadTableDefinition(ctx, e.tdef_page());
+    if (!def.ok()) continue;
+    RowOptions options;
+    options.salvage = &sink;
+    options.salvage_table = e.name;
+    auto cursor = TableCursor::Open(ctx, *def, options);
+    if (!cursor.ok()) continue;
+    std::vector<Value> row(def->columns.size());
+    size_t& n = out[def->page];
+    for (;;) {
+      auto more = cursor->Next(row);
+      if (!more.ok() || !*more) break;
+      ++n;
+    }
+  }
+  return out;
+}
+
+// Copies cut at every tenth page boundary: each reads at least the rows
+// whose pages all lie before the cut, never more than the whole file
+// holds, and the figures say how much of the file each read.
+TEST(SalvageFiguresTest, TruncationsAtEveryTenthPageReadTheIntactRows) {
+  const std::string dir = test_support::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no sample files";
+  for (const char* file :
+       {"statdata-northwind__Northwind.mdb", "codepau-catalog__biblio.mdb"}) {
+    SCOPED_TRACE(file);
+    const std::vector<std::byte> bytes = ::Bytes(std::string(dir) + "/" + file);
+    ASSERT_FALSE(bytes.empty());
+    const Pages whole(bytes);
+    const uint32_t pages = whole.reader.page_count();
+    size_t read_sum = 0, full_sum = 0, intact_sum = 0, cuts = 0;
+    for (uint32_t cut = 10; cut < pages; cut += 10) {
+      SCOPED_TRACE(cut);
+      std::map<uint32_t, Expected> want = ExpectedRows(whole.ctx, cut);
+      std::vector<std::byte> copy(
+          bytes.begin(),
+          bytes.begin() + static_cast<std::ptrdiff_t>(
+                              size_t{cut} * whole.header.format->page_size));
+      const Pages cut_pages(copy);
+      SalvageLog log;
+      std::map<uint32_t, size_t> got = SalvagedRows(cut_pages.ctx, log);
+      size_t full = 0, read = 0;
+      for (const auto& [page, x] : want) {
+        SCOPED_TRACE(page);
+        full += x.full;
+        intact_sum += x.intact;
+        read += got[page];
+        EXPECT_GE(got[page], x.intact);
+        EXPECT_LE(got[page], x.full);
+      }
+      read_sum += read;
+      full_sum += full;
+      ++cuts;
+    }
+    ASSERT_GT(cuts, 0u);
+    std::cout << "[ salvage ] " << file << ": " << cuts
+              << " copies cut every 10 pages read " << read_sum << " of "
+              << full_sum << " rows ("
+              << (full_sum ? 100 * read_sum / full_sum : 0)
+              << "%); rows whose pages all lie before the cut: " << intact_sum
+              << "\n";
+  }
+}
+
+// 30 pages overwritten with noise, at places a fixed seed picks: the
+// salvage read ends, reads no more than the whole file holds, and the
+// figure says how much.
+TEST(SalvageFiguresTest, ThirtyOverwrittenPages) {
+  const std::string dir = test_support::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no sample files";
+  const std::vector<std::byte> bytes =
+      ::Bytes(std::string(dir) + "/statdata-northwind__Northwind.mdb");
+  ASSERT_FALSE(bytes.empty());
+  const Pages whole(bytes);
+  const uint32_t pages = whole.reader.page_count();
+  const size_t page_size = whole.header.format->page_size;
+  std::map<uint32_t, Expected> want = ExpectedRows(whole.ctx, pages);
+  size_t full = 0;
+  for (const auto& [page, x] : want) full += x.full;
+  size_t read_sum = 0, runs = 0;
+  for (uint32_t seed = 1; seed <= 5; ++seed) {
+    std::vector<std::byte> copy = bytes;
+    uint32_t state = seed * 2654435761u;
+    auto next = [&] {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      return state;
+    };
+    for (int i = 0; i < 30; ++i) {
+      // Pages 0 to 2 (header, catalog) stay: without them there is no file.
+      const uint32_t p = 3 + next() % (pages - 3);
+      for (size_t b = 0; b < page_size; ++b) {
+        copy[size_t{p} * page_size + b] = std::byte(next() & 0xFF);
+      }
+    }
+    const Pages damaged(copy);
+    SalvageLog log;
+    std::map<uint32_t, size_t> got = SalvagedRows(damaged.ctx, log);
+    size_t read = 0;
+    for (const auto& [page, n] : got) {
+      if (want.count(page)) {
+        EXPECT_LE(n, want[page].full) << page;
+      }
+      read += want.count(page) ? n : 0;
+    }
+    EXPECT_FALSE(log.reports.empty());
+    read_sum += read;
+    ++runs;
+  }
+  std::cout << "[ salvage ] Northwind with 30 pages overwritten (" << runs
+            << " seeds) read " << read_sum / runs << " of " << full
+            << " rows on average (" << (full ? 100 * read_sum / runs / full : 0)
+            << "%)\n";
+  EXPECT_GT(read_sum, 0u);
+}
+
+}  // namespace
+}  // namespace jet
