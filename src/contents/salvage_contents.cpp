@@ -73,21 +73,10 @@ void ShowTableSalvaged(jet::Database* db, const std::string& table,
   lv.ClearRows();
   if (db == nullptr) return;
   jet::SalvageLog log;
-  jet::Result<std::shared_ptr<jet::Recordset>> opened =
-      db->OpenTableSalvaged(table, log);
-  if (!opened.ok()) {
-    alert.Show(opened.error().description());
+  if (!FillFromOpened(db->OpenTableSalvaged(table, log), lv, rs, alert) ||
+      log.reports.empty()) {
     return;
   }
-  rs = std::move(opened).value();
-  jet::Status filled = FillRows(*rs, lv);
-  rs->Close();
-  rs.reset();
-  if (!filled.ok()) {
-    alert.Show(filled.error().description());
-    return;
-  }
-  if (log.reports.empty()) return;
   const size_t n = log.reports.size();
   std::string text = std::to_string(n) +
                      (n == 1 ? " damaged part" : " damaged parts") + " of '" +

@@ -53,8 +53,7 @@ std::string_view OleCellText(const jet::Value& value, std::string& scratch,
   return scratch;
 }
 
-}  // namespace
-
+// Reads every row of `rs` into `lv`; the first failure stops it.
 jet::Status FillRows(jet::Recordset& rs, ListView& lv) {
   size_t column = 0;
   for (const jet::Field& field : rs.Fields()) {
@@ -94,6 +93,8 @@ jet::Status FillRows(jet::Recordset& rs, ListView& lv) {
   return jet::Status::Ok();
 }
 
+}  // namespace
+
 std::string SelectAllQuery(const std::string& table) {
   return "SELECT * FROM [" + table + "]";
 }
@@ -120,11 +121,16 @@ void ShowTableContents(jet::Database* db, const schema::TreeView& tv,
   lv.ClearRows();
   if (db == nullptr) return;
 
-  jet::Result<std::shared_ptr<jet::Recordset>> opened =
-      db->OpenRecordset(SelectAllQuery(*table));
+  (void)FillFromOpened(db->OpenRecordset(SelectAllQuery(*table)), lv, rs,
+                       alert);
+}
+
+bool FillFromOpened(jet::Result<std::shared_ptr<jet::Recordset>> opened,
+                    ListView& lv, std::shared_ptr<jet::Recordset>& rs,
+                    schema::Alert& alert) {
   if (!opened.ok()) {
     alert.Show(opened.error().description());
-    return;
+    return false;
   }
   rs = std::move(opened).value();
   jet::Status filled = FillRows(*rs, lv);
@@ -133,6 +139,7 @@ void ShowTableContents(jet::Database* db, const schema::TreeView& tv,
   rs->Close();
   rs.reset();
   if (!filled.ok()) alert.Show(filled.error().description());
+  return filled.ok();
 }
 
 }  // namespace contents

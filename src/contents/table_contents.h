@@ -22,9 +22,14 @@ std::string SelectAllQuery(const std::string& table);
 std::optional<std::string> TableNodeName(const schema::TreeView& tv,
                                          schema::NodeId node);
 
-// Adds one column per field of `rs` and one row per record, from the
-// current one on; the first failure stops it, keeping the rows added.
-jet::Status FillRows(jet::Recordset& rs, ListView& lv);
+// Fills `lv` from the record set `opened` gives, as ShowTableContents
+// does: one column per field, one row per record, `rs` holding the record
+// set while the list fills and none afterwards. A failure to open, or to
+// read a row, stops it (keeping the rows added), shows the engine's
+// description through `alert` and returns false.
+bool FillFromOpened(jet::Result<std::shared_ptr<jet::Recordset>> opened,
+                    ListView& lv, std::shared_ptr<jet::Recordset>& rs,
+                    schema::Alert& alert);
 
 // Handles a click on `node` of `tv`. Only a node whose parent's text is
 // exactly "Table" or "System" is taken for a table node: for it the list is

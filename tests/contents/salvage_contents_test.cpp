@@ -13,27 +13,12 @@
 #include "fixture/jet_writer.h"
 #include "support/fakes.h"
 #include "support/open_bytes.h"
+#include "support/row_store_lines.h"
 
 namespace contents {
 namespace {
 
-// The list's whole content, header first, cells joined by '|'.
-std::vector<std::string> Lines(const RowStore& lv) {
-  std::vector<std::string> lines;
-  std::string header;
-  for (size_t c = 0; c < lv.ColumnCount(); ++c) {
-    header += (c ? "|" : "") + lv.Column(c);
-  }
-  lines.push_back(header);
-  for (RowId r = 0; r < lv.RowCount(); ++r) {
-    std::string line;
-    for (size_t c = 0; c < lv.ColumnCount(); ++c) {
-      line += (c ? "|" : "") + std::string(lv.Cell(r, c));
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
+using test_support::Lines;
 
 TEST(ShowDeletedRowsTest, RowsApartWithTheirStateFirst) {
   const fixture::Image image =
