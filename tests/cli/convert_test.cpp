@@ -21,6 +21,7 @@
 #include "fixture/jet_complex.h"
 #include "fixture/jet_queries.h"
 #include "fixture/jet_writer.h"
+#include "fixture/ole_writer.h"
 #include "support/corpus_manifest.h"
 #include "support/open_bytes.h"
 #include "support/temp_dir.h"
@@ -318,6 +319,44 @@ TEST(ConvertTest, TypesNullsAndHostileNames) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.sql);
     EXPECT_EQ(s.One(k.sql), k.expected);
+  }
+}
+
+// --unwrap-ole: an OLE Object field's blob is the file the object holds;
+// a value with no file in it, and any Binary field, stay as stored.
+TEST(ConvertTest, UnwrapOleStoresTheObjectsFile) {
+  const fixture::ByteString bmp = fixture::BmpImage(2, 1);
+  fixture::OleWrapperSpec pbrush;
+  pbrush.native = bmp;
+  const fixture::ByteString wrapped = fixture::OleWrapper(pbrush);
+  const fixture::ByteString raw = {1, 2, 3};
+  fixture::Table t;
+  t.name = "Docs";
+  t.columns = {{"Id", fixture::kLong},
+               {"Doc", fixture::kOle},
+               {"Raw", fixture::kBinary, 200}};
+  t.rows = {{int32_t{1}, jet::Binary{wrapped}, jet::Binary{wrapped}},
+            {int32_t{2}, jet::Binary{raw}, jet::Null{}}};
+  fixture::Database d;
+  d.tables.push_back(t);
+  auto opened = test_support::OpenBytes(fixture::Build(d));
+  ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+  auto hex = [](const fixture::ByteString& b) {
+    return jet::HexBytes(b.data(), b.size());
+  };
+  for (bool unwrap : {false, true}) {
+    SCOPED_TRACE(unwrap);
+    test_support::ScopedTempDir dir;
+    const std::string out = dir.File("out.sqlite");
+    Converted c = ConvertTo(**opened, out, unwrap);
+    ASSERT_EQ(c.status, kExitOk) << c.err;
+    Sqlite s(out);
+    // hex() of NULL is "": a NULL is kept NULL here.
+    EXPECT_EQ(s.Rows("SELECT lower(hex(Doc)), iif(Raw IS NULL, NULL, "
+                     "lower(hex(Raw))) FROM Docs ORDER BY Id"),
+              (std::vector<std::string>{
+                  hex(unwrap ? bmp : wrapped) + "|" + hex(wrapped),
+                  hex(raw) + "|" + kNull}));
   }
 }
 
