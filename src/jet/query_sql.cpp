@@ -297,7 +297,12 @@ Result<std::string> Builder::Union() const {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& text = parts[i]->expression;
-    if (text.empty()) return Fail("has a union part without its SQL text");
+    // Blank text is no SELECT either; the union's text would then be empty.
+    if (std::all_of(text.begin(), text.end(), [](char c) {
+          return std::isspace(static_cast<unsigned char>(c)) != 0;
+        })) {
+      return Fail("has a union part without its SQL text");
+    }
     if (i > 0) {
       if (!out.empty() && !std::isspace(static_cast<unsigned char>(out.back())))
         out += '\n';
@@ -379,7 +384,7 @@ Result<BuiltQuery> Builder::Build(std::vector<QueryRow> rows) {
   if (out.type == kUnion) {
     JET_ASSIGN_OR_RETURN(std::string text, Union());
     // A last SELECT typed with its ';' keeps it.
-    if (text.back() != ';') text += ';';
+    if (text.empty() || text.back() != ';') text += ';';
     out.sql = sql + text;
     return out;
   }

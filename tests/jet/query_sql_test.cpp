@@ -314,6 +314,8 @@ TEST(QuerySqlDamageTest, RowsThatDoNotMakeAQueryNameIt) {
       {{Kind(9), R(kQueryInput, 1, "", "X7YZ_____1", "SELECT 1"),
         R(kQueryInput, 2, "", "X7YZ_____2", "")},
        "has a union part without its SQL text"},
+      {{Kind(9), R(kQueryInput, 1, "", "X7YZ_____1", " \v\n")},
+       "has a union part without its SQL text"},
       {{Kind(7)}, "is a data-definition query without its text"},
       {{Kind(3), Input(1, "A")}, "has no target table"},
       {{Kind(4), Input(1, "A"), Column(1, "1")},
