@@ -15,21 +15,21 @@ namespace {
 // getopt_long's code for an option without a short name.
 constexpr int kLongOnly = 256;
 
-int CodeOf(const OptionSpec& spec, size_t index) {
-  return spec.short_name != 0 ? static_cast<unsigned char>(spec.short_name)
-                              : kLongOnly + static_cast<int>(index);
+int CodeOf(const OptionSpec& row, size_t index) {
+  return row.short_name != 0 ? static_cast<unsigned char>(row.short_name)
+                             : kLongOnly + static_cast<int>(index);
 }
 
-const OptionSpec* SpecOfCode(std::span<const OptionSpec> options, int code) {
+const OptionSpec* RowOfCode(std::span<const OptionSpec> options, int code) {
   for (size_t i = 0; i < options.size(); ++i) {
     if (CodeOf(options[i], i) == code) return &options[i];
   }
   return nullptr;
 }
 
-bool BelongsTo(const OptionSpec& spec, std::string_view command) {
-  if (spec.commands == nullptr) return true;
-  std::string_view list = spec.commands;
+bool BelongsTo(const OptionSpec& row, std::string_view command) {
+  if (row.commands == nullptr) return true;
+  std::string_view list = row.commands;
   while (!list.empty()) {
     size_t end = std::min(list.find(' '), list.size());
     if (list.substr(0, end) == command) return true;
@@ -40,40 +40,39 @@ bool BelongsTo(const OptionSpec& spec, std::string_view command) {
 
 // Another row of the table has the same name: which one applies depends on
 // the command (export's --format and schema's take different values).
-bool SharesItsName(std::span<const OptionSpec> options,
-                   const OptionSpec& spec) {
+bool SharesItsName(std::span<const OptionSpec> options, const OptionSpec& row) {
   return std::count_if(options.begin(), options.end(),
                        [&](const OptionSpec& o) {
-                         return std::string_view(o.name) == spec.name;
+                         return std::string_view(o.name) == row.name;
                        }) > 1;
 }
 
-// The row named like `spec` that belongs to `command`; nullptr for none.
+// The row with `row`'s name that belongs to `command`; nullptr for none.
 const OptionSpec* RowFor(std::span<const OptionSpec> options,
-                         const OptionSpec& spec, std::string_view command) {
+                         const OptionSpec& row, std::string_view command) {
   for (const OptionSpec& o : options) {
-    if (std::string_view(o.name) == spec.name && BelongsTo(o, command))
+    if (std::string_view(o.name) == row.name && BelongsTo(o, command))
       return &o;
   }
   return nullptr;
 }
 
-std::string Dashed(const OptionSpec& spec) {
-  return std::string("--") + spec.name;
+std::string Dashed(const OptionSpec& row) {
+  return std::string("--") + row.name;
 }
 
 // "  -f, --format=csv|json" or "      --system".
-std::string Label(const OptionSpec& spec) {
+std::string Label(const OptionSpec& row) {
   std::string label = "  ";
-  if (spec.short_name != 0) {
+  if (row.short_name != 0) {
     label += '-';
-    label += spec.short_name;
+    label += row.short_name;
     label += ", ";
   } else {
     label += "    ";
   }
-  label += Dashed(spec);
-  if (spec.value != nullptr) label.append("=").append(spec.value);
+  label += Dashed(row);
+  if (row.value != nullptr) label.append("=").append(row.value);
   return label;
 }
 
@@ -123,19 +122,19 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv,
   std::string short_options = "-:";
   std::vector<option> long_options;
   for (size_t i = 0; i < options.size(); ++i) {
-    const OptionSpec& spec = options[i];
-    int has_value = spec.value != nullptr ? required_argument : no_argument;
-    long_options.push_back({spec.name, has_value, nullptr, CodeOf(spec, i)});
-    if (spec.short_name != 0) {
-      short_options += spec.short_name;
-      if (spec.value != nullptr) short_options += ':';
+    const OptionSpec& row = options[i];
+    int has_value = row.value != nullptr ? required_argument : no_argument;
+    long_options.push_back({row.name, has_value, nullptr, CodeOf(row, i)});
+    if (row.short_name != 0) {
+      short_options += row.short_name;
+      if (row.value != nullptr) short_options += ':';
     }
   }
   long_options.push_back({nullptr, 0, nullptr, 0});
 
   std::vector<const OptionSpec*> given;
   struct Deferred {
-    const OptionSpec* spec;
+    const OptionSpec* named;           // the first row of the name given
     std::optional<std::string> value;  // nullopt: the value is missing
   };
   std::vector<Deferred> deferred;
@@ -155,8 +154,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv,
     }
     if (code == '?') {
       // A flag given a value comes back with the flag's code.
-      if (const OptionSpec* spec = SpecOfCode(options, optopt)) {
-        return fail(Dashed(*spec) + " takes no value");
+      if (const OptionSpec* row = RowOfCode(options, optopt)) {
+        return fail(Dashed(*row) + " takes no value");
       }
       if (optopt != 0)
         return fail(std::string("unknown option '-") +
@@ -165,22 +164,22 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv,
       return fail("unknown option '" +
                   std::string(arg.substr(0, arg.find('='))) + "'");
     }
-    const OptionSpec* spec = SpecOfCode(options, code == ':' ? optopt : code);
-    if (spec == nullptr) return fail("unknown option");
-    if (SharesItsName(options, *spec)) {
+    const OptionSpec* row = RowOfCode(options, code == ':' ? optopt : code);
+    if (row == nullptr) return fail("unknown option");
+    if (SharesItsName(options, *row)) {
       // Set once the command says which row it is.
-      deferred.push_back({spec, code == ':'
-                                    ? std::optional<std::string>()
-                                    : std::optional<std::string>(optarg)});
+      deferred.push_back({row, code == ':'
+                                   ? std::optional<std::string>()
+                                   : std::optional<std::string>(optarg)});
       continue;
     }
     if (code == ':') {
-      std::string error = spec->set(o, nullptr);
-      return fail(error.empty() ? Dashed(*spec) + " needs a value" : error);
+      std::string error = row->set(o, nullptr);
+      return fail(error.empty() ? Dashed(*row) + " needs a value" : error);
     }
-    std::string error = spec->set(o, optarg);
+    std::string error = row->set(o, optarg);
     if (!error.empty()) return fail(error);
-    given.push_back(spec);
+    given.push_back(row);
   }
   for (int i = optind; i < argc; ++i) {
     (o.command.empty() ? o.command : o.operands.emplace_back()) = argv[i];
@@ -195,19 +194,19 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv,
     return fail("unknown command '" + o.command + "'");
   }
   for (const Deferred& d : deferred) {
-    const OptionSpec* spec = RowFor(options, *d.spec, o.command);
-    if (spec == nullptr) {
-      return fail(Dashed(*d.spec) + " is not an option of " + o.command);
+    const OptionSpec* row = RowFor(options, *d.named, o.command);
+    if (row == nullptr) {
+      return fail(Dashed(*d.named) + " is not an option of " + o.command);
     }
-    std::string error = spec->set(o, d.value ? d.value->c_str() : nullptr);
+    std::string error = row->set(o, d.value ? d.value->c_str() : nullptr);
     if (!d.value) {
-      return fail(error.empty() ? Dashed(*spec) + " needs a value" : error);
+      return fail(error.empty() ? Dashed(*row) + " needs a value" : error);
     }
     if (!error.empty()) return fail(error);
   }
-  for (const OptionSpec* spec : given) {
-    if (!BelongsTo(*spec, o.command)) {
-      return fail(Dashed(*spec) + " is not an option of " + o.command);
+  for (const OptionSpec* row : given) {
+    if (!BelongsTo(*row, o.command)) {
+      return fail(Dashed(*row) + " is not an option of " + o.command);
     }
   }
   if (o.help || o.version) return parsed;
@@ -238,14 +237,14 @@ std::string GeneralHelp(std::span<const OptionSpec> options,
     AppendEntry(label, c.summary, kColumn, &text);
   }
   text += "\nOptions (see 'opendb-cli help COMMAND' for each command's):\n";
-  for (const OptionSpec& spec : options) {
-    std::string help = spec.help;
-    if (spec.commands != nullptr) {
-      std::string list = spec.commands;
+  for (const OptionSpec& row : options) {
+    std::string help = row.help;
+    if (row.commands != nullptr) {
+      std::string list = row.commands;
       std::replace(list.begin(), list.end(), ' ', ',');
       help.append(" [").append(list).append("]");
     }
-    AppendEntry(Label(spec), help, kColumn, &text);
+    AppendEntry(Label(row), help, kColumn, &text);
   }
   if (!epilogue.empty()) text.append("\n").append(epilogue);
   return text;
@@ -262,9 +261,9 @@ std::string CommandHelp(const CommandSpec& command,
   text.append("\n").append(summary).append(".\n");
   if (*command.details != '\0') text.append("\n").append(command.details);
   text += "\nOptions:\n";
-  for (const OptionSpec& spec : options) {
-    if (BelongsTo(spec, command.name)) {
-      AppendEntry(Label(spec), spec.help, kColumn, &text);
+  for (const OptionSpec& row : options) {
+    if (BelongsTo(row, command.name)) {
+      AppendEntry(Label(row), row.help, kColumn, &text);
     }
   }
   return text;
