@@ -110,13 +110,16 @@ schema::Controls Form1::MakeControls() {
 void Form1::Form_Load() { tree_view_.Clear(); }
 
 void Form1::Command1_Click() {
-  schema::ChooseAndOpen(MakeControls(), open_, db);
-  UpdateCanSave();
+  Opened(schema::ChooseAndOpen(MakeControls(), open_, db));
 }
 
 void Form1::OpenFile(const std::string& path) {
   CD->SetFileName(path);
-  schema::OpenAndBuild(path, MakeControls(), open_, db);
+  Opened(schema::OpenAndBuild(path, MakeControls(), open_, db));
+}
+
+void Form1::Opened(std::optional<schema::OpenMode> mode) {
+  if (mode) salvaged_ = *mode == schema::OpenMode::kSalvage;
   UpdateCanSave();
 }
 
@@ -160,8 +163,13 @@ void Form1::TV_NodeClick(QTreeWidgetItem* node) {
   if (!table) return;
   {
     WaitCursor wait;
-    contents::ShowTableContents(db.get(), tree_view_, *id, *records_, rs,
-                                *alert_);
+    if (salvaged_) {
+      contents::ShowTableContentsSalvaged(db.get(), tree_view_, *id, *records_,
+                                          rs, *alert_);
+    } else {
+      contents::ShowTableContents(db.get(), tree_view_, *id, *records_, rs,
+                                  *alert_);
+    }
     records_->Flush();
   }
   shown_table_ = db ? table : std::nullopt;

@@ -70,6 +70,8 @@ class Form1 : public QWidget {
   void LV_ReadWhatSurvives();
   // Offers "Save table as CSV…" only while the list shows a table of `db`.
   void UpdateCanSave();
+  // Notes how the database now open was read, when one was.
+  void Opened(std::optional<schema::OpenMode> mode);
 
   SchemaTreeWidget* TV;
   QPushButton* Command1;
@@ -93,6 +95,9 @@ class Form1 : public QWidget {
   std::optional<std::string> pending_open_;
 
   std::shared_ptr<jet::Database> db;
+  // `db` came from a salvage read of a damaged file, so its tables are
+  // read that way too.
+  bool salvaged_ = false;
   std::shared_ptr<jet::Recordset> rs;
 };
 

@@ -1,6 +1,7 @@
 // The record list's salvage operations.
 #include "contents/salvage_contents.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -88,6 +89,15 @@ void ShowTableSalvaged(jet::Database* db, const std::string& table,
     text += "\n... and " + std::to_string(n - kReportsNamed) + " more.";
   }
   alert.Show(text);
+}
+
+void ShowTableContentsSalvaged(jet::Database* db, const schema::TreeView& tv,
+                               schema::NodeId node, ListView& lv,
+                               std::shared_ptr<jet::Recordset>& rs,
+                               schema::Alert& alert) {
+  std::optional<std::string> table = TableNodeName(tv, node);
+  if (!table) return;
+  ShowTableSalvaged(db, *table, lv, rs, alert);
 }
 
 }  // namespace contents

@@ -38,6 +38,15 @@ void ShowTableSalvaged(jet::Database* db, const std::string& table,
                        ListView& lv, std::shared_ptr<jet::Recordset>& rs,
                        schema::Alert& alert);
 
+// A click on `node` of `tv` while the tree comes from a salvage open
+// (schema::OpenMode::kSalvage): the node is taken for a table's as
+// ShowTableContents takes it, and the table read as ShowTableSalvaged
+// reads it; any other click changes nothing.
+void ShowTableContentsSalvaged(jet::Database* db, const schema::TreeView& tv,
+                               schema::NodeId node, ListView& lv,
+                               std::shared_ptr<jet::Recordset>& rs,
+                               schema::Alert& alert);
+
 }  // namespace contents
 
 #endif  // OPENDB_CONTENTS_SALVAGE_CONTENTS_H_

@@ -291,6 +291,46 @@ TEST_F(Form1FileTest, ItemsTheTreeDidNotBuildAreIgnored) {
   EXPECT_EQ(ListLines(lv_), QStringList{""});
 }
 
+// A file whose catalog cannot be read: the window shows the tables a
+// salvage open finds, says so, and reads a clicked one by salvage; a file
+// opened after it as it stands is read as before.
+TEST(Form1SalvageTest, DamagedCatalogShowsAndReadsWhatSurvives) {
+  test_support::ScopedTempDir dir;
+  const std::string damaged = testing_fakes::WriteWithLostCatalog(dir);
+  const std::string intact =
+      testing_fakes::WriteFixture(dir, testing_fakes::SchemaSample(), "s");
+  Harness h;
+  for (int i = 0; i < 3; ++i) {
+    h.opener.script.push_back([](const testing_fakes::OpenCall& call) {
+      return schema::EngineOpener()(call.name, call.connect, call.mode);
+    });
+  }
+  h.form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+  h.form->OpenFile(damaged);
+  ASSERT_EQ(h.opener.calls.size(), 2u);
+  ASSERT_EQ(h.alert->shown.size(), 1u);
+  EXPECT_TRUE(
+      h.alert->shown[0].starts_with("This file cannot be opened as it stands."))
+      << h.alert->shown[0];
+  auto* tv = h.Find<QTreeWidget>("TV");
+  const QAbstractItemModel* lv = h.Find<QTreeView>("LV")->model();
+  ASSERT_NE(ItemAt(tv, "Table", "Kept"), nullptr);
+  ClickItem(tv, ItemAt(tv, "Table", "Kept"));
+  EXPECT_EQ(ListLines(lv), QStringList({"Id", "0", "2", "3"}));
+  ASSERT_EQ(h.alert->shown.size(), 2u);
+  EXPECT_TRUE(h.alert->shown[1].starts_with("1 damaged part of 'Kept'"))
+      << h.alert->shown[1];
+  EXPECT_FALSE(h.form->HasRecordset());
+
+  h.form->OpenFile(intact);
+  ASSERT_EQ(h.opener.calls.size(), 3u);
+  EXPECT_EQ(h.opener.calls[2].mode, schema::OpenMode::kNormal);
+  ClickItem(tv, ItemAt(tv, "Table", "Empty Table"));
+  EXPECT_EQ(ListLines(lv), QStringList{"A|B"});
+  EXPECT_EQ(h.alert->shown.size(), 2u);
+}
+
 // The list's first line for each table of SchemaSample() the tests visit;
 // no rows shows as the header alone.
 const QString kCustomerHeader =

@@ -11,7 +11,10 @@
 #include "contents/row_store.h"
 #include "fixture/jet_deleted.h"
 #include "fixture/jet_writer.h"
+#include "schema/node_tree.h"
+#include "schema/schema_tree.h"
 #include "support/fakes.h"
+#include "support/fixture_files.h"
 #include "support/open_bytes.h"
 #include "support/row_store_lines.h"
 
@@ -119,6 +122,41 @@ TEST(ShowTableSalvagedTest, ShowsWhatSurvivesAndSaysWhatWasLeftOut) {
   ShowTableSalvaged(db->get(), "Whole", lv, rs, quiet);
   EXPECT_EQ(Lines(lv), (std::vector<std::string>{"Id", "0", "1", "2", "3"}));
   EXPECT_TRUE(quiet.shown.empty());
+}
+
+// A click on a table of a tree that a salvage open built reads the table
+// with salvage: what survives, and what was left out said; a click on any
+// other node changes nothing.
+TEST(ShowTableContentsSalvagedTest, ClickReadsTheTableBySalvage) {
+  jet::OpenSettings salvage;
+  salvage.salvage = true;
+  auto db = test_support::OpenBytes(testing_fakes::LostCatalogImage().Flatten(),
+                                    "", salvage);
+  ASSERT_TRUE(db.ok()) << db.error().ToString();
+  schema::NodeTree tv;
+  (void)schema::BuildTree(**db, tv);
+  std::optional<schema::NodeId> kept = tv.Find("Table", "Kept");
+  std::optional<schema::NodeId> whole = tv.Find("Table", "Whole");
+  ASSERT_TRUE(kept && whole) << tv.ToString();
+
+  RowStore lv;
+  std::shared_ptr<jet::Recordset> rs;
+  testing_fakes::FakeAlert alert;
+  ShowTableContentsSalvaged(db->get(), tv, *kept, lv, rs, alert);
+  EXPECT_EQ(Lines(lv), (std::vector<std::string>{"Id", "0", "2", "3"}));
+  EXPECT_EQ(rs, nullptr);
+  ASSERT_EQ(alert.shown.size(), 1u);
+  EXPECT_TRUE(alert.shown[0].starts_with(
+      "1 damaged part of 'Kept' left out; the rest is shown.\npage "))
+      << alert.shown[0];
+
+  for (schema::NodeId other : {tv.Roots()[0], tv.Children(*kept)[0]}) {
+    ShowTableContentsSalvaged(db->get(), tv, other, lv, rs, alert);
+    EXPECT_EQ(Lines(lv), (std::vector<std::string>{"Id", "0", "2", "3"}));
+  }
+  ShowTableContentsSalvaged(db->get(), tv, *whole, lv, rs, alert);
+  EXPECT_EQ(Lines(lv), (std::vector<std::string>{"Id", "7"}));
+  EXPECT_EQ(alert.shown.size(), 1u);
 }
 
 }  // namespace

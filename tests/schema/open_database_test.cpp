@@ -48,14 +48,27 @@ class OpenDatabaseTest : public ::testing::Test {
 };
 
 TEST_F(OpenDatabaseTest, OtherFailuresEndQuietlyWithoutPrompt) {
-  for (int number :
-       std::vector<int>{jet::kErrFileNotFound, jet::kErrUnrecognizedFormat,
-                        jet::kErrCorrupt, 3030, 3032}) {
-    SCOPED_TRACE(number);
+  // Damage is tried once more as a salvage read, which fails here too.
+  const struct {
+    int number;
+    size_t opens;
+  } kCases[] = {{jet::kErrFileNotFound, 1},
+                {jet::kErrUnrecognizedFormat, 1},
+                {jet::kErrCorrupt, 2},
+                {3030, 1},
+                {3032, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.number);
     opener_.calls.clear();
-    opener_.Fail(number, "refused");
-    Open("/data/x.mdb");
-    EXPECT_EQ(opener_.calls.size(), 1u);
+    opener_.Fail(c.number, "refused");
+    opener_.Fail(c.number, "refused again");
+    std::optional<OpenMode> mode = OpenAndBuild(
+        "/data/x.mdb", controls_.For(tv_), opener_.AsOpener(), db_);
+    opener_.script.clear();
+    EXPECT_EQ(mode, std::nullopt);
+    ASSERT_EQ(opener_.calls.size(), c.opens);
+    EXPECT_EQ(opener_.calls.back().mode,
+              c.opens == 2 ? OpenMode::kSalvage : OpenMode::kNormal);
     EXPECT_TRUE(controls_.prompt.calls.empty());
     EXPECT_TRUE(controls_.alert.shown.empty());
     EXPECT_EQ(db_, nullptr);
@@ -239,7 +252,9 @@ TEST_F(OpenDatabaseTest, FileThatIsNotADatabaseKeepsThePreviousOne) {
 
 TEST_F(OpenDatabaseTest, DamagedDefinitionStillBuildsTheWholeTreeQuietly) {
   std::string path = testing_fakes::WriteWithBrokenDefinition(dir_);
-  OpenAndBuild(path, controls_.For(tv_), EngineOpener(), db_);
+  // The catalog reads, so the file opens as it stands, not by salvage.
+  EXPECT_EQ(OpenAndBuild(path, controls_.For(tv_), EngineOpener(), db_),
+            OpenMode::kNormal);
   ASSERT_NE(db_, nullptr);
   EXPECT_EQ(db_->Name(), path);
   std::optional<NodeId> broken = tv_.Find("Table", "Broken");
@@ -253,6 +268,70 @@ TEST_F(OpenDatabaseTest, DamagedDefinitionStillBuildsTheWholeTreeQuietly) {
   EXPECT_NE(tv_.Find("Alpha", "AlphaColumn"), std::nullopt);
   EXPECT_TRUE(controls_.alert.shown.empty());
   EXPECT_TRUE(controls_.prompt.calls.empty());
+}
+
+// An open refused as damaged is tried once more as a salvage read with
+// the same connect text, after a password too; the tree then shows what
+// that read finds and the message box says how it was read.
+TEST_F(OpenDatabaseTest, DamageIsReadOnceMoreBySalvage) {
+  std::string path =
+      testing_fakes::WriteFixture(dir_, OneTable("Found"), "found");
+  const struct {
+    const char* name;
+    bool locked;
+  } kCases[] = {{"plain", false}, {"after a password", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    opener_.calls.clear();
+    controls_.alert.shown.clear();
+    db_.reset();
+    SeedTree(tv_);
+    if (c.locked) {
+      opener_.Fail(jet::kErrNotValidPassword, "Not a valid password.");
+      controls_.prompt.answers = {"secret"};
+    }
+    opener_.Fail(jet::kErrCorrupt, "The file is damaged.");
+    opener_.OpenReal(path);
+    EXPECT_EQ(OpenAndBuild(path, controls_.For(tv_), opener_.AsOpener(), db_),
+              OpenMode::kSalvage);
+    ASSERT_EQ(opener_.calls.size(), c.locked ? 3u : 2u);
+    EXPECT_EQ(opener_.calls.back().mode, OpenMode::kSalvage);
+    EXPECT_EQ(opener_.calls.back().connect,
+              c.locked ? "MS Access;PWD=secret" : "");
+    ASSERT_NE(db_, nullptr);
+    EXPECT_EQ(tv_.ToString(), TreeOf(path));
+    EXPECT_EQ(controls_.alert.shown,
+              std::vector<std::string>{
+                  "This file cannot be opened as it stands. The file is "
+                  "damaged.\nThe tables shown are those a salvage read found "
+                  "in what survives of it. Each is read the same way when "
+                  "chosen: its damaged rows and pages are left out, and said "
+                  "so."});
+  }
+}
+
+// The engine itself: a catalog it cannot read, whose tables only a
+// salvage open finds.
+TEST_F(OpenDatabaseTest, UnreadableCatalogShowsTheTablesSalvageFinds) {
+  std::string path = testing_fakes::WriteWithLostCatalog(dir_);
+  auto plain = jet::DBEngine::OpenDatabase(path);
+  ASSERT_FALSE(plain.ok());
+  ASSERT_EQ(plain.error().number(), jet::kErrCorrupt);
+  EXPECT_EQ(OpenAndBuild(path, controls_.For(tv_), EngineOpener(), db_),
+            OpenMode::kSalvage);
+  ASSERT_NE(db_, nullptr);
+  EXPECT_EQ(
+      tv_.ToString(),
+      "Table\n  Kept\n    Id\n      Jenis=Long Integer\n      Ukuran=4\n"
+      "  Whole\n    Id\n      Jenis=Long Integer\n      Ukuran=4\nSystem\n");
+  EXPECT_EQ(controls_.alert.shown, std::vector<std::string>{SalvageOpenMessage(
+                                       plain.error().description(), true)});
+}
+
+TEST(SalvageOpenMessageTest, SaysWhenNothingWasFound) {
+  EXPECT_EQ(SalvageOpenMessage("Damaged.", false),
+            "This file cannot be opened as it stands. Damaged.\nA salvage "
+            "read found no table in what survives of it.");
 }
 
 // Real password-protected files and the engine's own password check: a

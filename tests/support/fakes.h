@@ -66,6 +66,7 @@ class FakeAlert : public schema::Alert {
 
 struct OpenCall {
   std::string name, connect;
+  schema::OpenMode mode = schema::OpenMode::kNormal;
 };
 
 // Stands in for the engine's open: records each call and answers with the
@@ -77,8 +78,9 @@ class FakeOpener {
   std::deque<std::function<Result(const OpenCall&)>> script;
 
   schema::Opener AsOpener() {
-    return [this](const std::string& name, const std::string& connect) {
-      calls.push_back({name, connect});
+    return [this](const std::string& name, const std::string& connect,
+                  schema::OpenMode mode) {
+      calls.push_back({name, connect, mode});
       if (script.empty()) return Result(jet::Error::FileNotFound(name));
       auto next = std::move(script.front());
       script.pop_front();

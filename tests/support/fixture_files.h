@@ -105,6 +105,38 @@ inline std::string WriteWithBrokenDefinition(
   return path;
 }
 
+// A database whose catalog cannot be read (its usage map is of a kind
+// no reader knows), so that only a salvage open lists its tables: "Kept",
+// Id 0..3 two rows a page with row 1 cut to one byte, and "Whole", Id 7.
+inline fixture::Image LostCatalogImage() {
+  fixture::Database file;
+  fixture::Table kept;
+  kept.name = "Kept";
+  kept.columns = {{"Id", fixture::kLong}};
+  kept.rows = {{int32_t{0}}, {int32_t{1}}, {int32_t{2}}, {int32_t{3}}};
+  kept.rows_per_page = 2;
+  fixture::Table whole;
+  whole.name = "Whole";
+  whole.columns = {{"Id", fixture::kLong}};
+  whole.rows = {{int32_t{7}}};
+  file.tables = {kept, whole};
+  fixture::Image image = fixture::BuildImage(file);
+  const fixture::RowPlace& map = image.layout.catalog.used_pages_map;
+  image.pages.at(map.page)[map.offset] = std::byte{9};
+  const fixture::RowPlace& cut = image.layout.Table("Kept").rows[1];
+  const auto one_byte = static_cast<uint16_t>(cut.end() - 1);
+  image.pages.at(cut.page)[cut.entry] = std::byte(one_byte & 0xFF);
+  image.pages.at(cut.page)[cut.entry + 1] = std::byte(one_byte >> 8);
+  return image;
+}
+
+inline std::string WriteWithLostCatalog(
+    const test_support::ScopedTempDir& dir) {
+  std::string path = dir.File("lost_catalog.mdb");
+  fixture::WriteImage(LostCatalogImage(), path);
+  return path;
+}
+
 }  // namespace testing_fakes
 
 #endif  // OPENDB_TESTS_SUPPORT_FIXTURE_FILES_H_
