@@ -1,6 +1,10 @@
 // The text form of decoded values.
 #include "jet/value.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -146,14 +150,53 @@ constexpr size_t kHexShown = 64;
 
 }  // namespace
 
+namespace {
+
+// Each byte's two lower-case hex digits, so that a byte is one load and one
+// two-byte store.
+struct HexPairs {
+  char digits[256][2];
+  constexpr HexPairs() : digits() {
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+      digits[b][0] = kDigits[b >> 4];
+      digits[b][1] = kDigits[b & 0xF];
+    }
+  }
+};
+constexpr HexPairs kHexPairs;
+
+}  // namespace
+
 void AppendHexBytes(const uint8_t* data, size_t len, std::string* out) {
-  static const char kDigits[] = "0123456789abcdef";
   const size_t at = out->size();
   out->resize(at + len * 2);
   char* p = out->data() + at;
-  for (size_t i = 0; i < len; ++i) {
-    p[2 * i] = kDigits[data[i] >> 4];
-    p[2 * i + 1] = kDigits[data[i] & 0xF];
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: their high and low nibbles apart, each made a
+  // digit ('0' + n, and 'a' - 10 + n above 9), then interleaved high first.
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i letters = _mm_set1_epi8('a' - '0' - 10);
+  auto digits = [&](__m128i n) {
+    __m128i above_nine = _mm_cmpgt_epi8(n, nine);
+    return _mm_add_epi8(_mm_add_epi8(n, zero),
+                        _mm_and_si128(above_nine, letters));
+  };
+  for (; i + 16 <= len; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i high = digits(_mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    __m128i low = digits(_mm_and_si128(v, nibble));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i),
+                     _mm_unpacklo_epi8(high, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i + 16),
+                     _mm_unpackhi_epi8(high, low));
+  }
+#endif
+  for (; i < len; ++i) {
+    std::memcpy(p + 2 * i, kHexPairs.digits[data[i]], 2);
   }
 }
 

@@ -190,5 +190,22 @@ TEST(FormatValueTest, LongBinaryIsCutAfter64BytesWithItsSize) {
   EXPECT_EQ(FormatValue(b).size(), 128u);
 }
 
+// Every byte value, in blocks of sixteen and in a tail shorter than that,
+// appended after what the string held.
+TEST(FormatValueTest, HexBytesGiveEachByteItsTwoLowerCaseDigits) {
+  std::vector<uint8_t> all(256 + 15);
+  for (size_t b = 0; b < all.size(); ++b) all[b] = static_cast<uint8_t>(b);
+  std::string out = "x";
+  AppendHexBytes(all.data(), all.size(), &out);
+  ASSERT_EQ(out.size(), 1 + 2 * all.size());
+  EXPECT_EQ(out[0], 'x');
+  const char* digits = "0123456789abcdef";
+  for (size_t b = 0; b < all.size(); ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(out[1 + 2 * b], digits[all[b] >> 4]);
+    EXPECT_EQ(out[2 + 2 * b], digits[all[b] & 0xF]);
+  }
+}
+
 }  // namespace
 }  // namespace jet
