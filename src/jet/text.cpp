@@ -129,6 +129,22 @@ size_t AsciiBytes(const std::byte* p, size_t n) {
 // top bit is set, and its four low bytes are gathered with shifts.
 size_t NarrowAsciiUnits(const std::byte* p, size_t n, char* d) {
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen units at a time: none has a bit set outside its low seven, and
+  // packing the words to bytes then keeps each as it is.
+  const __m128i not_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 16 <= n; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+    __m128i b =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i + 16));
+    __m128i high = _mm_and_si128(_mm_or_si128(a, b), not_ascii);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) !=
+        0xFFFF) {
+      break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(a, b));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kNotAscii = 0xFF80FF80FF80FF80u;
     for (; i + 4 <= n; i += 4) {
