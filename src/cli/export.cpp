@@ -1,6 +1,10 @@
 // Writing a table's rows as CSV or JSON lines.
 #include "cli/export.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -70,11 +74,40 @@ size_t SkipCleanWords(std::string_view text, size_t i, Hits hits) {
   return n;
 }
 
+#if defined(__SSE2__)
+// The same look sixteen bytes at a time, where `hits` gives a movemask of
+// the bytes it flags: the first block from `i` on that holds one, or where
+// fewer than sixteen bytes are left; SkipCleanWords goes on from there.
+template <typename Hits>
+size_t SkipCleanBlocks(std::string_view text, size_t i, Hits hits) {
+  const size_t n = text.size();
+  for (; i + 16 <= n; i += 16) {
+    __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    if (hits(v) != 0) return i;
+  }
+  return i;
+}
+
+__m128i BytesAre(__m128i v, char c) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+}
+#endif
+
 // The first byte of `text` that makes it quoted; its size when only a space
 // at either end does; npos when it stays bare.
 size_t CsvQuotesFrom(std::string_view text, char delimiter) {
   const auto d = static_cast<unsigned char>(delimiter);
-  size_t i = SkipCleanWords(text, 0, [d](uint64_t w) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  i = SkipCleanBlocks(text, i, [delimiter](__m128i v) {
+    __m128i hit =
+        _mm_or_si128(_mm_or_si128(BytesAre(v, delimiter), BytesAre(v, '"')),
+                     _mm_or_si128(BytesAre(v, '\r'), BytesAre(v, '\n')));
+    return _mm_movemask_epi8(hit);
+  });
+#endif
+  i = SkipCleanWords(text, i, [d](uint64_t w) {
     return HasByte(w, d) | HasByte(w, '"') | HasByte(w, '\r') |
            HasByte(w, '\n');
   });
@@ -92,6 +125,15 @@ size_t CsvQuotesFrom(std::string_view text, char delimiter) {
 
 // The first byte at or after `i` that JSON escapes, or the size.
 size_t JsonEscapeFrom(std::string_view text, size_t i) {
+#if defined(__SSE2__)
+  i = SkipCleanBlocks(text, i, [](__m128i v) {
+    // Unsigned: a byte is below 0x20 when its minimum with 0x1F is itself.
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    __m128i hit = _mm_or_si128(
+        control, _mm_or_si128(BytesAre(v, '"'), BytesAre(v, '\\')));
+    return _mm_movemask_epi8(hit);
+  });
+#endif
   i = SkipCleanWords(text, i, [](uint64_t w) {
     return HasByteBelow(w, 0x20) | HasByte(w, '"') | HasByte(w, '\\');
   });
@@ -133,14 +175,16 @@ void AppendCsvField(std::string_view text, std::string* out, char delimiter) {
   }
   out->push_back('"');
   size_t run = 0;  // the first byte not yet written
-  for (; i < text.size(); ++i) {
-    if (text[i] == '"') {
-      // Up to and including the quote; the next run starts with it again.
-      out->append(text.data() + run, i + 1 - run);
-      run = i;
-    }
+  const char* begin = text.data();
+  while (i < text.size()) {
+    const void* quote = std::memchr(begin + i, '"', text.size() - i);
+    if (quote == nullptr) break;
+    // Up to and including the quote; the next run starts with it again.
+    i = static_cast<size_t>(static_cast<const char*>(quote) - begin);
+    out->append(begin + run, i + 1 - run);
+    run = i++;
   }
-  out->append(text.data() + run, text.size() - run);
+  out->append(begin + run, text.size() - run);
   out->push_back('"');
 }
 
@@ -150,20 +194,47 @@ void AppendJsonString(std::string_view text, std::string* out) {
   out->push_back('"');
 }
 
+namespace {
+
+constexpr char kAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12 bits, so that three bytes are two loads
+// and two two-byte stores.
+struct Base64Pairs {
+  char chars[4096][2];
+  constexpr Base64Pairs() : chars() {
+    for (int n = 0; n < 4096; ++n) {
+      chars[n][0] = kAlphabet[n >> 6];
+      chars[n][1] = kAlphabet[n & 63];
+    }
+  }
+};
+constexpr Base64Pairs kBase64Pairs;
+
+}  // namespace
+
 void AppendBase64(const uint8_t* data, size_t len, std::string* out) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const size_t at = out->size();
   out->resize(at + (len + 2) / 3 * 4);
   char* p = out->data() + at;
-  for (size_t i = 0; i < len; i += 3) {
+  size_t i = 0;
+  // Whole groups of three bytes first, so that the loop tests nothing else;
+  // then the one or two bytes left, padded with '='.
+  for (; i + 3 <= len; i += 3) {
+    uint32_t n = static_cast<uint32_t>(data[i]) << 16 |
+                 static_cast<uint32_t>(data[i + 1]) << 8 | data[i + 2];
+    std::memcpy(p, kBase64Pairs.chars[n >> 12], 2);
+    std::memcpy(p + 2, kBase64Pairs.chars[n & 0xFFF], 2);
+    p += 4;
+  }
+  if (i < len) {
     uint32_t n = static_cast<uint32_t>(data[i]) << 16;
     if (i + 1 < len) n |= static_cast<uint32_t>(data[i + 1]) << 8;
-    if (i + 2 < len) n |= data[i + 2];
-    *p++ = kAlphabet[(n >> 18) & 63];
-    *p++ = kAlphabet[(n >> 12) & 63];
-    *p++ = i + 1 < len ? kAlphabet[(n >> 6) & 63] : '=';
-    *p++ = i + 2 < len ? kAlphabet[n & 63] : '=';
+    p[0] = kAlphabet[n >> 18];
+    p[1] = kAlphabet[(n >> 12) & 63];
+    p[2] = i + 1 < len ? kAlphabet[(n >> 6) & 63] : '=';
+    p[3] = '=';
   }
 }
 

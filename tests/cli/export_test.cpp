@@ -51,7 +51,7 @@ TEST(ExportQuotingTest, CsvField) {
 // every length around those words.
 TEST(ExportQuotingTest, CsvFieldFindsTheQuotingByteAnywhere) {
   for (char mark : {',', '"', '\r', '\n'}) {
-    for (size_t length = 1; length <= 25; ++length) {
+    for (size_t length = 1; length <= 40; ++length) {
       for (size_t at = 0; at < length; ++at) {
         std::string field(length, 'x');
         field[at] = mark;
@@ -94,10 +94,13 @@ TEST(ExportQuotingTest, JsonStringFindsTheEscapedByteAnywhere) {
       {'\r', "\\r"},       {'\t', "\\t"},       {'\0', "\\u0000"},
       {'\x01', "\\u0001"}, {'\x1f', "\\u001f"},
   };
+  // Around it, bytes next to those that are escaped, which are not.
+  const std::string kNear = "x \x7f\x80\xff!#[]";
   for (const auto& [mark, escaped] : escapes) {
-    for (size_t length = 1; length <= 25; ++length) {
+    for (size_t length = 1; length <= 40; ++length) {
       for (size_t at = 0; at < length; ++at) {
         std::string text(length, 'x');
+        for (size_t k = 0; k < length; ++k) text[k] = kNear[k % kNear.size()];
         text[at] = mark;
         SCOPED_TRACE(testing::Message()
                      << int{mark} << " at " << at << " of " << length);
@@ -115,6 +118,8 @@ TEST(ExportQuotingTest, Base64) {
       {"fo", "Zm8="},
       {"foo", "Zm9v"},
       {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\xff\x00\x80", 3), "/wCA"},
   };
   for (const auto& [in, out] : cases) {
