@@ -224,9 +224,18 @@ Result<std::shared_ptr<Recordset>> Database::OpenTableWith(
     options.salvage = salvage;
     options.salvage_table = table->Name();
   }
-  JET_ASSIGN_OR_RETURN(TableCursor cursor,
-                       TableCursor::Open(*state_->read, *def, options));
-  return OpenRows(table->index_, *def, std::move(cursor));
+  Result<TableCursor> cursor = TableCursor::Open(*state_->read, *def, options);
+  if (!cursor.ok() && salvage != nullptr) {
+    // The usage map is lost, but the data pages that name the table as
+    // their owner are its own (with those the map had let go, whose rows
+    // come back too: the report says the map was lost).
+    salvage->Report({table->Name(), def->used_pages_ptr >> 8,
+                     SalvageReport::kWholePage, cursor.error().description()});
+    cursor = TableCursor::OpenPages(
+        *state_->read, *def, state_->DataPagesOwnedBy(def->page), options);
+  }
+  if (!cursor.ok()) return cursor.take_error();
+  return OpenRows(table->index_, *def, std::move(cursor).value());
 }
 
 RowOptions Database::RowOptionsOf(const TableDefinition& def) {

@@ -31,6 +31,15 @@ Result<TableCursor> TableCursor::Open(const ReadContext& ctx,
   return cursor;
 }
 
+TableCursor TableCursor::OpenPages(const ReadContext& ctx,
+                                   const TableDefinition& table,
+                                   std::vector<uint32_t> pages,
+                                   RowOptions options) {
+  TableCursor cursor(ctx, table, options);
+  cursor.pages_ = std::move(pages);
+  return cursor;
+}
+
 TableCursor TableCursor::OpenRows(const ReadContext& ctx,
                                   const TableDefinition& table,
                                   std::vector<uint32_t> rows,
@@ -117,9 +126,14 @@ Status TableCursor::LoadPage(uint32_t number) {
   // row, the hardware's own prefetch not crossing into a new page.
   if (page_pos_ < pages_.size()) ctx_->pages.Prefetch(pages_[page_pos_]);
   JET_ASSIGN_OR_RETURN(page_, ctx_->Read(number));
-  // The map may mark pages the table no longer uses as data pages.
+  // The map may mark pages the table no longer uses as data pages. None
+  // of the sample files' maps does, so a salvage read says so: the page
+  // may be one of the table's that damage overwrote, its rows lost.
   if (page_.kind() != kDataPage ||
       DecodeU32Le(page_.bytes.data() + 4) != table_->page) {
+    (void)Skip(page_.Corrupt("usage map lists a page that is not one of the "
+                             "table's data pages"),
+               number, SalvageReport::kWholePage);
     return Status::Ok();
   }
   JET_RETURN_IF_ERROR(ReadRowBounds(page_, ctx_->format, &bounds_));

@@ -28,6 +28,12 @@ class TableCursor {
   static Result<TableCursor> Open(const ReadContext& ctx,
                                   const TableDefinition& table,
                                   RowOptions options = {});
+  // A cursor over the data pages `pages`, in that order, in place of those
+  // the usage map lists: for a salvage read of a table whose map is lost.
+  static TableCursor OpenPages(const ReadContext& ctx,
+                               const TableDefinition& table,
+                               std::vector<uint32_t> pages,
+                               RowOptions options = {});
   // A cursor over the rows `rows` names (row pointers, in that order), as
   // an index lists them: each must be a live row, or the overflow stub of
   // one, on a data page of this table, and none may be reached twice.
