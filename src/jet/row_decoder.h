@@ -51,6 +51,10 @@ class RowDecoder {
     }
     const std::byte* r = row.bytes.data();
     size_t ncols = f.row_count_size == 1 ? DecodeU8(r) : DecodeU16Le(r);
+    // A row is written with the columns its table had then, one at least;
+    // a count of none would make any bytes that start with a zero a row of
+    // Nulls.
+    if (ncols == 0) return Corrupt(row.page, "row holds no columns");
     if (options.wanted == nullptr && ncols >= row_columns_) {
       return DecodeColumns<true>(row, ncols, out, options);
     }

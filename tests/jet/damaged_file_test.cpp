@@ -284,6 +284,17 @@ const std::vector<Case>& Cases() {
          PageEdit(im, row.page).MoveRowStart(row, row.end());
          return row.page;
        }},
+      {"row column count of none", "T", "row holds no columns",
+       [](Image& im, const Offsets& o) {
+         const RowPlace& row = T(im).rows[0];
+         PageEdit e(im, row.page);
+         if (o.jet3) {
+           e.U8(row.offset, 0);
+         } else {
+           e.U16(row.offset, 0);
+         }
+         return row.page;
+       }},
       {"row column count beyond the row", "T", "row shorter than its null mask",
        [](Image& im, const Offsets& o) {
          const RowPlace& row = T(im).rows[0];

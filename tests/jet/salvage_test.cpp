@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "fixture/jet_deleted.h"
 #include "fixture/jet_writer.h"
 #include "jet/bytes.h"
 #include "jet/catalog.h"
@@ -65,8 +68,9 @@ Read ReadIds(std::vector<std::byte> bytes, jet::SalvageLog* log) {
     return out;
   }
   while (!(*rs)->Eof()) {
-    out.ids.push_back(
-        static_cast<int32_t>(std::get<int32_t>((*rs)->Fields(0).Value())));
+    // An Id that is no Long (Null, from a row that was not one) reads -1.
+    const auto* id = std::get_if<int32_t>(&(*rs)->Fields(0).Value());
+    out.ids.push_back(id != nullptr ? *id : -1);
     jet::Status moved = (*rs)->MoveNext();
     if (!moved.ok()) {
       out.error = moved.error();
@@ -258,6 +262,177 @@ TEST(SalvageTest, LostCatalogFindsTablesFromTheirDefinitions) {
       ASSERT_TRUE((*rs)->MoveNext().ok());
     }
     EXPECT_EQ(rows, size_t{kRows});
+  }
+}
+
+// What a salvage open reads of every table: ids by table, or the error
+// that stopped the table.
+struct TableRead {
+  std::vector<int32_t> ids;
+  std::string error;
+  bool operator==(const TableRead&) const = default;
+};
+void PrintTo(const TableRead& r, std::ostream* os) {
+  *os << "{";
+  for (int32_t id : r.ids) *os << id << " ";
+  *os << "\"" << r.error << "\"}";
+}
+using FileRead = std::map<std::string, TableRead>;
+
+FileRead ReadEveryTable(std::vector<std::byte> bytes, jet::SalvageLog& log) {
+  jet::OpenSettings settings;
+  settings.salvage = true;
+  settings.salvage_reports = &log;
+  auto db = test_support::OpenBytes(std::move(bytes), "", settings);
+  FileRead out;
+  if (!db.ok()) {
+    out["(open)"].error = db.error().description();
+    return out;
+  }
+  for (const jet::TableDef& t : (*db)->TableDefs()) {
+    if (t.IsSystem()) continue;
+    TableRead& read = out[t.Name()];
+    auto rs = (*db)->OpenTable(t.Name());
+    if (!rs.ok()) {
+      read.error = rs.error().description();
+      continue;
+    }
+    while (!(*rs)->Eof()) {
+      const auto* id = std::get_if<int32_t>(&(*rs)->Fields(0).Value());
+      read.ids.push_back(id != nullptr ? *id : -1);
+      jet::Status moved = (*rs)->MoveNext();
+      if (!moved.ok()) {
+        read.error = moved.error().description();
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// Where a report points: table, page, row.
+using Place = std::tuple<std::string, uint32_t, int>;
+std::vector<Place> Places(const jet::SalvageLog& log) {
+  std::vector<Place> out;
+  for (const SalvageReport& r : log.reports) {
+    EXPECT_FALSE(r.reason.empty());
+    out.emplace_back(r.table, r.page, r.row);
+  }
+  return out;
+}
+
+// One page of each kind a table's rows need overwritten with noise: the
+// salvage read keeps every row the page did not hold (or point at) and
+// reports the page, or the one row whose long value it held; a lost
+// catalog or usage map is found again from the pages that remain.
+TEST(SalvageTest, EachKindOfPageOverwritten) {
+  fixture::Database db = Sample(Version::kJet4);
+  fixture::Table& t = db.tables[0];
+  t.columns.push_back({"Note", fixture::kMemo});
+  for (size_t i = 0; i < t.rows.size(); ++i) {
+    t.rows[i].push_back(std::string("note ") + std::to_string(i));
+  }
+  t.long_values = fixture::LongValueForm::kInline;
+  t.long_value_cells[{2, 2}] = fixture::LongValueForm::kChain;
+  fixture::Table u;
+  u.name = "U";
+  u.columns = {{"Id", fixture::kLong}};
+  u.rows = {{int32_t{40}}, {int32_t{41}}};
+  db.tables.push_back(u);
+  const fixture::Image image = fixture::BuildImage(db);
+  const fixture::TableLayout& tl = image.layout.Table("T");
+  const fixture::TableLayout& ul = image.layout.Table("U");
+  const fixture::TableLayout& catalog = image.layout.catalog;
+  const uint32_t map_page = tl.used_pages_map.page;
+  // The writer keeps every usage map on one page, the catalog's too.
+  ASSERT_EQ(ul.used_pages_map.page, map_page);
+  ASSERT_EQ(catalog.used_pages_map.page, map_page);
+  const std::vector<int32_t> all_t = {0, 1, 2, 3, 4, 5};
+  const std::vector<int32_t> all_u = {40, 41};
+  const fixture::RowPlace& row2 = tl.rows[2];
+  const uint32_t t_def = tl.definition_pages[0];
+  const std::string t_lost = "table_at_page_" + std::to_string(t_def);
+  const std::string u_lost =
+      "table_at_page_" + std::to_string(ul.definition_pages[0]);
+  struct Case {
+    const char* name;
+    uint32_t page;
+    FileRead read;
+    std::vector<Place> reports;  // MSysObjects' first, when there are any
+  };
+  const std::vector<Case> cases = {
+      {"data page",
+       tl.data_pages[1],
+       {{"T", {{0, 1, 4, 5}, ""}}, {"U", {all_u, ""}}},
+       {{"T", tl.data_pages[1], SalvageReport::kWholePage}}},
+      {"long value page",
+       tl.LongValue(2, 2).rows[0].page,
+       {{"T", {{0, 1, 3, 4, 5}, ""}}, {"U", {all_u, ""}}},
+       {{"T", row2.page, row2.index}}},
+      {"table definition page",
+       t_def,
+       {{"T", {{}, Damaged("expected a table definition page", t_def)}},
+        {"U", {all_u, ""}}},
+       {}},
+      {"usage map page: the catalog's and both tables' maps",
+       map_page,
+       {{"T", {all_t, ""}}, {"U", {all_u, ""}}},
+       {{"MSysObjects", jet::kCatalogPage, SalvageReport::kWholePage},
+        {"T", map_page, SalvageReport::kWholePage},
+        {"U", map_page, SalvageReport::kWholePage}}},
+      {"catalog data page: no names left",
+       catalog.data_pages[0],
+       {{t_lost, {all_t, ""}}, {u_lost, {all_u, ""}}},
+       {{"MSysObjects", catalog.data_pages[0], SalvageReport::kWholePage}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::byte> file = image.Flatten();
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(size_t{c.page} *
+                                                           image.page_size),
+                image.page_size, std::byte{0xA5});
+    jet::SalvageLog log;
+    EXPECT_EQ(ReadEveryTable(file, log), c.read);
+    std::vector<Place> places = Places(log);
+    // The catalog's own damage may take more than one report.
+    if (!c.reports.empty() && std::get<0>(c.reports[0]) == "MSysObjects") {
+      ASSERT_FALSE(places.empty());
+      EXPECT_EQ(places[0], c.reports[0]);
+      std::erase_if(places, [](const Place& p) {
+        return std::get<0>(p) == "MSysObjects";
+      });
+      EXPECT_EQ(places,
+                std::vector<Place>(c.reports.begin() + 1, c.reports.end()));
+    } else {
+      EXPECT_EQ(places, c.reports);
+    }
+  }
+}
+
+// A row cut short at every byte (its start moved on, as a later write
+// over its first bytes leaves it): whatever is left, the salvage read
+// reports that one row and reads the others; the whole row reads.
+TEST(SalvageTest, RowCutAtEveryByteIsReportedAlone) {
+  for (Version v : {Version::kJet3, Version::kJet4}) {
+    const fixture::Image image = fixture::BuildImage(Sample(v));
+    const fixture::RowPlace& row = image.layout.Table("T").rows[3];
+    for (uint16_t keep = 1; keep <= row.length; ++keep) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(v)) + ", last " +
+                   std::to_string(keep) + " of " + std::to_string(row.length) +
+                   " bytes");
+      fixture::Image cut = image;
+      fixture::CutRow(cut, row, keep);
+      jet::SalvageLog log;
+      Read read = ReadIds(cut.Flatten(), &log);
+      EXPECT_FALSE(read.error.has_value());
+      if (keep == row.length) {
+        EXPECT_EQ(read.ids, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+        EXPECT_TRUE(log.reports.empty());
+        continue;
+      }
+      EXPECT_EQ(read.ids, (std::vector<int32_t>{0, 1, 2, 4, 5}));
+      EXPECT_EQ(Places(log), (std::vector<Place>{{"T", row.page, row.index}}));
+    }
   }
 }
 
