@@ -240,7 +240,9 @@ Result<std::vector<RecoveredRow>> FindDeletedRows(
   std::vector<RecoveredRow> out;
   for (const Candidate& c : candidates) {
     if (moved.count(c.page << 8 | c.slot) != 0) continue;
-    if (!CountFits(ctx, table, c.row.bytes)) continue;
+    if (!CountFits(ctx, table, c.row.bytes) || !decoder.OffsetsInOrder(c.row)) {
+      continue;
+    }
     std::vector<Value> values(table.columns.size());
     if (!decoder.Decode(c.row, values, options).ok() &&
         !decoder.Decode(c.row, values, without_long).ok()) {

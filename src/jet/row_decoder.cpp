@@ -330,6 +330,23 @@ struct RowDecoder::Layout {
   }
 };
 
+bool RowDecoder::OffsetsInOrder(const Row& row) const {
+  const Format& f = ctx_->format;
+  if (row.bytes.size() < f.row_count_size) return false;
+  const std::byte* r = row.bytes.data();
+  const size_t ncols = f.row_count_size == 1 ? DecodeU8(r) : DecodeU16Le(r);
+  Layout l;
+  if (l.Read(f, has_var_, row.bytes, ncols) != nullptr) return false;
+  if (l.var_count > ncols) return false;
+  size_t previous = l.fixed_base;
+  for (size_t k = 0; k <= l.var_count && has_var_; ++k) {
+    const size_t offset = l.VarOffset(k);
+    if (offset < previous || offset > l.data_end) return false;
+    previous = offset;
+  }
+  return true;
+}
+
 template <bool kEvery>
 Status RowDecoder::DecodeColumns(const Row& row, size_t ncols,
                                  std::span<Value> out,

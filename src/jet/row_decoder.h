@@ -61,6 +61,14 @@ class RowDecoder {
     return DecodeColumns<false>(row, ncols, out, options);
   }
 
+  // Whether the variable offsets of `row` make sense all together, those
+  // of columns a decode would not read too: they rise from the fixed area
+  // to the end of the data, and the row has no more variable columns than
+  // columns. Every whole live row of the sample files passes (one with
+  // noise at its end does not); a row whose start was written over, so
+  // that its count is read from its values, rarely does.
+  bool OffsetsInOrder(const Row& row) const;
+
  private:
   // How a column is decoded: the common cases each by a path of their own,
   // the rest (kGeneral) by the path that handles every column. A set-width

@@ -54,6 +54,50 @@ TEST(DeletedRowsTest, FindsEachWholeDeletedRowAndNoOther) {
   }
 }
 
+// A deleted row cut short at every byte (a later row written over its
+// first bytes): recovery finds it only whole, never what is left of it.
+TEST(DeletedRowsTest, DeletedRowCutAtAnyByteIsNotFound) {
+  for (Version v : {Version::kJet3, Version::kJet4}) {
+    fixture::Database db;
+    db.version = v;
+    fixture::Table t;
+    t.name = "T";
+    t.columns = {{"Id", fixture::kLong}, {"Name", fixture::kText, 20}};
+    for (int32_t i = 0; i < 4; ++i) {
+      t.rows.push_back({i + 300, std::string("row ") + std::to_string(i)});
+    }
+    t.rows_per_page = 2;
+    t.deleted_rows = {1};
+    db.tables.push_back(t);
+    const fixture::Image image = fixture::BuildImage(db);
+    const fixture::RowPlace& row = image.layout.Table("T").rows[1];
+    for (uint16_t keep = 1; keep <= row.length; ++keep) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(v)) + ", last " +
+                   std::to_string(keep) + " of " + std::to_string(row.length) +
+                   " bytes");
+      fixture::Image cut = image;
+      fixture::CutRow(cut, row, keep);
+      auto opened = test_support::OpenBytes(cut.Flatten());
+      ASSERT_TRUE(opened.ok()) << opened.error().ToString();
+      auto found = jet::RecoverDeletedRows(**opened, "T");
+      ASSERT_TRUE(found.ok()) << found.error().ToString();
+      if (keep < row.length) {
+        EXPECT_TRUE(found->rows.empty()) << [&] {
+          std::string text;
+          for (const jet::RecoveredRow& r : found->rows) {
+            for (const jet::Value& x : r.values)
+              text += jet::FormatValue(x) + "|";
+          }
+          return text;
+        }();
+        continue;
+      }
+      ASSERT_EQ(found->rows.size(), 1u);
+      EXPECT_EQ(found->rows[0].values, t.rows[1]);
+    }
+  }
+}
+
 // A data page that names the table but that its usage map no longer
 // lists: its rows, live-flagged or deleted, are found as "unlisted page";
 // the table's own deleted slots still as "deleted slot".
