@@ -409,6 +409,50 @@ TEST(SalvageTest, EachKindOfPageOverwritten) {
   }
 }
 
+// A file cut at every page boundary past the catalog's definition: the
+// salvage open finds each table whose definition is left (by name, or as
+// table_at_page_N once the catalog's rows are gone) and reads exactly the
+// rows on the pages before the cut, from its usage map or, once that is
+// gone too, from the pages that name it; what was lost is reported.
+TEST(SalvageTest, TruncatedAtEveryPageReadsTheRowsBeforeTheCut) {
+  for (Version v : {Version::kJet3, Version::kJet4}) {
+    fixture::Database db = Sample(v);
+    fixture::Table u;
+    u.name = "U";
+    u.columns = {{"Id", fixture::kLong}};
+    u.rows = {{int32_t{40}}, {int32_t{41}}};
+    db.tables.push_back(u);
+    const fixture::Image image = fixture::BuildImage(db);
+    for (uint32_t cut = jet::kCatalogPage + 1; cut < image.page_count; ++cut) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(v)) + ", cut at page " +
+                   std::to_string(cut) + " of " +
+                   std::to_string(image.page_count));
+      std::vector<int32_t> want;
+      for (const fixture::Table& t : db.tables) {
+        const fixture::TableLayout& layout = image.layout.Table(t.name);
+        if (layout.definition_pages[0] >= cut) continue;
+        for (size_t i = 0; i < t.rows.size(); ++i) {
+          if (layout.rows[i].page < cut) {
+            want.push_back(std::get<int32_t>(t.rows[i][0]));
+          }
+        }
+      }
+      std::vector<std::byte> file = image.Flatten();
+      file.resize(size_t{cut} * image.page_size);
+      jet::SalvageLog log;
+      const FileRead read = ReadEveryTable(file, log);
+      std::vector<int32_t> got;
+      for (const auto& [name, table] : read) {
+        EXPECT_EQ(table.error, "") << name;
+        got.insert(got.end(), table.ids.begin(), table.ids.end());
+      }
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, want);
+      EXPECT_FALSE(log.reports.empty());
+    }
+  }
+}
+
 // A row cut short at every byte (its start moved on, as a later write
 // over its first bytes leaves it): whatever is left, the salvage read
 // reports that one row and reads the others; the whole row reads.
