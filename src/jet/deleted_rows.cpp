@@ -171,7 +171,9 @@ std::unordered_set<std::string> LiveKeys(const ReadContext& ctx,
 
 Result<std::vector<RecoveredRow>> FindDeletedRows(
     const ReadContext& ctx, const TableDefinition& table,
-    const std::vector<uint32_t>& unlisted) {
+    const std::vector<uint32_t>& unlisted, DeletedSlotCounts* counts) {
+  DeletedSlotCounts ignored;
+  DeletedSlotCounts& fate = counts != nullptr ? *counts : ignored;
   uint32_t beyond_file = 0;
   JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages,
                        ReadUsageMap(ctx, table.used_pages_ptr, &beyond_file));
@@ -179,6 +181,7 @@ Result<std::vector<RecoveredRow>> FindDeletedRows(
     uint32_t page;
     uint16_t slot;
     RecoveredFrom from;
+    bool deleted;
     Row row;
   };
   std::vector<Candidate> candidates;
@@ -212,11 +215,14 @@ Result<std::vector<RecoveredRow>> FindDeletedRows(
       // On the map's pages, live rows are the table's own; off them,
       // every row is one the table let go.
       if (!slot->deleted && from_map) continue;
-      if (slot->row.bytes.empty()) continue;
+      if (slot->row.bytes.empty()) {
+        fate.given_back += slot->deleted;
+        continue;
+      }
       candidates.push_back({number, i,
                             from_map ? RecoveredFrom::kDeletedSlot
                                      : RecoveredFrom::kUnlistedPage,
-                            std::move(slot->row)});
+                            slot->deleted, std::move(slot->row)});
     }
   }
 
@@ -239,19 +245,28 @@ Result<std::vector<RecoveredRow>> FindDeletedRows(
 
   std::vector<RecoveredRow> out;
   for (const Candidate& c : candidates) {
-    if (moved.count(c.page << 8 | c.slot) != 0) continue;
+    if (moved.count(c.page << 8 | c.slot) != 0) {
+      fate.moved_home += c.deleted;
+      continue;
+    }
+    // Counted, when the slot is flagged deleted, as `what` became of it.
+    auto tally = [&c](size_t& what) { what += c.deleted; };
     if (!CountFits(ctx, table, c.row.bytes) || !decoder.OffsetsInOrder(c.row)) {
+      tally(fate.not_a_row);
       continue;
     }
     std::vector<Value> values(table.columns.size());
-    if (!decoder.Decode(c.row, values, options).ok() &&
-        !decoder.Decode(c.row, values, without_long).ok()) {
+    if ((!decoder.Decode(c.row, values, options).ok() &&
+         !decoder.Decode(c.row, values, without_long).ok()) ||
+        !Plausible(values)) {
+      tally(fate.not_a_row);
       continue;
     }
-    if (!Plausible(values) ||
-        std::all_of(values.begin(), values.end(), Empty)) {
+    if (std::all_of(values.begin(), values.end(), Empty)) {
+      tally(fate.holds_nothing);
       continue;
     }
+    tally(fate.found);
     RecoveredKind kind = RecoveredKind::kUnknown;
     if (!key.empty()) {
       kind = live.count(KeyOf(values, key)) != 0 ? RecoveredKind::kOlderVersion
@@ -265,8 +280,8 @@ Result<std::vector<RecoveredRow>> FindDeletedRows(
 // Reaches the state behind a table definition (a friend of TableDef).
 class DeletedRowReader {
  public:
-  static Result<RecoveredTable> Read(const Database& db,
-                                     std::string_view name) {
+  static Result<RecoveredTable> Read(const Database& db, std::string_view name,
+                                     DeletedSlotCounts* counts) {
     const TableDef* table = nullptr;
     for (const auto* list : {&db.TableDefs(), &db.HiddenTableDefs()}) {
       for (const TableDef& t : *list) {
@@ -287,16 +302,17 @@ class DeletedRowReader {
     JET_ASSIGN_OR_RETURN(out.fields, table->Fields());
     JET_ASSIGN_OR_RETURN(const TableDefinition* def,
                          state->Definition(table->index_));
-    JET_ASSIGN_OR_RETURN(out.rows,
-                         FindDeletedRows(*state->read, *def,
-                                         state->DataPagesOwnedBy(def->page)));
+    JET_ASSIGN_OR_RETURN(
+        out.rows, FindDeletedRows(*state->read, *def,
+                                  state->DataPagesOwnedBy(def->page), counts));
     return out;
   }
 };
 
 Result<RecoveredTable> RecoverDeletedRows(const Database& db,
-                                          std::string_view table) {
-  return DeletedRowReader::Read(db, table);
+                                          std::string_view table,
+                                          DeletedSlotCounts* counts) {
+  return DeletedRowReader::Read(db, table, counts);
 }
 
 }  // namespace jet

@@ -39,6 +39,24 @@ struct RecoveredRow {
   std::vector<Value> values;  // one per column, in column order
 };
 
+// What became of the slots flagged deleted on a table's pages: the sum of
+// the counts is every such slot.
+struct DeletedSlotCounts {
+  size_t given_back = 0;     // no bytes left: the page was compacted since
+  size_t moved_home = 0;     // the home of a live row that was moved there
+  size_t not_a_row = 0;      // bytes that do not read as a row of the table
+  size_t holds_nothing = 0;  // a row whose every value is Null or empty
+  size_t found = 0;          // a row recovery gives
+  DeletedSlotCounts& operator+=(const DeletedSlotCounts& o) {
+    given_back += o.given_back;
+    moved_home += o.moved_home;
+    not_a_row += o.not_a_row;
+    holds_nothing += o.holds_nothing;
+    found += o.found;
+    return *this;
+  }
+};
+
 // The deleted rows of `table`: every slot flagged deleted, with bytes left,
 // on a data page its usage map marks and that names it as owner, and every
 // slot of the pages in `unlisted` (data pages naming it as owner that the
@@ -48,10 +66,12 @@ struct RecoveredRow {
 // 2100). The homes of moved live rows are left out, and so are slots that
 // decode to nothing (every value Null, empty or No). Long values that were
 // freed with the row read Null. Fails only where the table itself cannot
-// be read (its usage map); damaged pages are passed over.
+// be read (its usage map); damaged pages are passed over. With `counts`,
+// what became of each slot flagged deleted is counted there.
 Result<std::vector<RecoveredRow>> FindDeletedRows(
     const ReadContext& ctx, const TableDefinition& table,
-    const std::vector<uint32_t>& unlisted = {});
+    const std::vector<uint32_t>& unlisted = {},
+    DeletedSlotCounts* counts = nullptr);
 
 // The deleted rows of one local table of `db`, with its fields. Fails with
 // 3078 for a table that does not exist, 3251 for a linked table, and as
@@ -61,7 +81,8 @@ struct RecoveredTable {
   std::vector<RecoveredRow> rows;
 };
 Result<RecoveredTable> RecoverDeletedRows(const Database& db,
-                                          std::string_view table);
+                                          std::string_view table,
+                                          DeletedSlotCounts* counts = nullptr);
 
 }  // namespace jet
 

@@ -28,8 +28,19 @@ TEST(DeletedRowsTest, FindsEachWholeDeletedRowAndNoOther) {
     ASSERT_TRUE(db.ok()) << db.error().ToString();
     for (const fixture::Table& t : sample.tables) {
       SCOPED_TRACE(t.name);
-      auto found = jet::RecoverDeletedRows(**db, t.name);
+      jet::DeletedSlotCounts counts;
+      auto found = jet::RecoverDeletedRows(**db, t.name, &counts);
       ASSERT_TRUE(found.ok()) << found.error().ToString();
+      // People: two written over or cut, one holding nothing, two whole;
+      // Loose: the home of its moved row, one whole.
+      const jet::DeletedSlotCounts want_counts =
+          t.name == "People" ? jet::DeletedSlotCounts{0, 0, 2, 1, 2}
+                             : jet::DeletedSlotCounts{0, 1, 0, 0, 1};
+      EXPECT_EQ(counts.given_back, want_counts.given_back);
+      EXPECT_EQ(counts.moved_home, want_counts.moved_home);
+      EXPECT_EQ(counts.not_a_row, want_counts.not_a_row);
+      EXPECT_EQ(counts.holds_nothing, want_counts.holds_nothing);
+      EXPECT_EQ(counts.found, want_counts.found);
       std::vector<jet::RecoveredRow> want;
       for (const fixture::WholeDeletedRow& w : fixture::WholeDeletedRows()) {
         if (t.name != w.table) continue;
@@ -211,6 +222,8 @@ TEST(DeletedRowsTest, CorpusFigures) {
   const std::string dir = test_support::CorpusDir();
   if (dir.empty()) GTEST_SKIP() << "no sample files";
   size_t files = 0, deleted = 0, older = 0, unknown = 0, unlisted = 0;
+  // What became of every slot flagged deleted, in user and system tables.
+  jet::DeletedSlotCounts slots[2];
   for (const test_support::CorpusFile& f :
        test_support::ReadCorpusManifest(dir)) {
     auto db = jet::DBEngine::OpenDatabase(dir + "/" + f.file, false, true,
@@ -219,9 +232,12 @@ TEST(DeletedRowsTest, CorpusFigures) {
     size_t counts[3] = {0, 0, 0};
     size_t from_unlisted = 0;
     for (const jet::TableDef& t : (*db)->TableDefs()) {
-      if (t.IsSystem() || t.IsLinked()) continue;
-      auto found = jet::RecoverDeletedRows(**db, t.Name());
+      if (t.IsLinked()) continue;
+      jet::DeletedSlotCounts table_slots;
+      auto found = jet::RecoverDeletedRows(**db, t.Name(), &table_slots);
       if (!found.ok()) continue;
+      slots[t.IsSystem()] += table_slots;
+      if (t.IsSystem()) continue;
       for (const jet::RecoveredRow& r : found->rows) {
         ++counts[static_cast<int>(r.kind)];
         from_unlisted += r.from == jet::RecoveredFrom::kUnlistedPage;
@@ -241,6 +257,17 @@ TEST(DeletedRowsTest, CorpusFigures) {
   std::cout << "[ recover ] " << files << " files: " << deleted << " deleted, "
             << older << " older versions, " << unknown << " without a key; "
             << unlisted << " from unlisted pages\n";
+  for (bool system : {false, true}) {
+    const jet::DeletedSlotCounts& c = slots[system];
+    std::cout << "[ recover ] slots flagged deleted in "
+              << (system ? "system" : "user") << " tables: "
+              << c.given_back + c.moved_home + c.not_a_row + c.holds_nothing +
+                     c.found
+              << " (" << c.given_back << " given back, " << c.moved_home
+              << " homes of moved live rows, " << c.not_a_row << " not a row, "
+              << c.holds_nothing << " holding nothing, " << c.found
+              << " found)\n";
+  }
   EXPECT_GT(files, 50u);
   EXPECT_GT(deleted, 0u);
   EXPECT_GT(older, 0u);
