@@ -121,7 +121,13 @@ int Extract(const Options& o) {
 
 int Recover(jet::Database& db, const Options& o) {
   std::vector<std::string> tables(o.operands.begin() + 1, o.operands.end());
-  return cli::RecoverDeletedRows(db, tables, o.format, std::cout, o.file());
+  const int status =
+      cli::RecoverDeletedRows(db, tables, o.format, std::cout, o.file());
+  // With --salvage, the tables themselves may have been found past damage.
+  if (status == cli::kExitOk && cli::SalvageReportCount() > 0) {
+    return cli::kExitPartial;
+  }
+  return status;
 }
 
 int Tree(jet::Database& db, const Options& o) {
@@ -466,7 +472,7 @@ constexpr OptionSpec kOptions[] = {
      "read what survives damage: a damaged row or\n"
      "page is left out and named on standard error,\n"
      "and the exit status is 3",
-     "tables schema tree export convert", SetSalvage},
+     "tables schema tree export convert recover", SetSalvage},
     {"all", 0, nullptr, "export every user table, one file each in --out",
      "export", SetAll},
     {"out", 0, "DIR", "the directory extract and export --all write to",

@@ -540,3 +540,35 @@ TEST_F(CliTest, RecoverListsWholeDeletedRows) {
                 "query 'Nobody'. Make sure it exists and that its name is "
                 "spelled correctly. (3078)\n");
 }
+
+// recover --salvage: a file whose catalog cannot be read still gives the
+// deleted rows of its tables, found from their definitions and named from
+// what the catalog's pages keep; without it the open fails.
+TEST_F(CliTest, RecoverWithSalvageReadsPastALostCatalog) {
+  fixture::Image image = fixture::DeletedRowsImage(fixture::Version::kJet4);
+  const fixture::RowPlace& map = image.layout.catalog.used_pages_map;
+  image.pages.at(map.page)[map.offset] = std::byte{9};
+  std::string path = (dir_ / "lost_catalog.mdb").string();
+  fixture::WriteImage(image, path);
+
+  CliRun strict = Cli("recover " + Quoted(path) + " People");
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_TRUE(strict.err.ends_with(" (3049)\n")) << strict.err;
+
+  CliRun salvaged = Cli("recover --salvage " + Quoted(path) + " People");
+  EXPECT_EQ(salvaged.status, 3);
+  const fixture::TableLayout& people = image.layout.Table("People");
+  EXPECT_EQ(salvaged.out,
+            "table,page,slot,found,status,Id,Name\r\n"
+            "People," +
+                std::to_string(people.rows[1].page) + "," +
+                std::to_string(people.rows[1].index) +
+                ",deleted slot,deleted,2,Bob\r\n"
+                "People," +
+                std::to_string(people.rows[3].page) + "," +
+                std::to_string(people.rows[3].index) +
+                ",deleted slot,older version,1,Ann Smith\r\n");
+  EXPECT_TRUE(salvaged.err.starts_with("opendb-cli: " + path +
+                                       ": salvage: table 'MSysObjects', page "))
+      << salvaged.err;
+}
