@@ -28,14 +28,26 @@ TEST(DeletedRowsTest, FindsEachWholeDeletedRowAndNoOther) {
     ASSERT_TRUE(db.ok()) << db.error().ToString();
     for (const fixture::Table& t : sample.tables) {
       SCOPED_TRACE(t.name);
+      // The live rows read as before the damage.
+      std::vector<jet::Value> live, want_live;
+      for (size_t i = 0; i < t.rows.size(); ++i) {
+        if (!t.deleted_rows.count(i)) want_live.push_back(t.rows[i][0]);
+      }
+      auto rs = (*db)->OpenTable(t.name);
+      ASSERT_TRUE(rs.ok()) << rs.error().ToString();
+      while (!(*rs)->Eof()) {
+        live.push_back((*rs)->Fields(0).Value());
+        ASSERT_TRUE((*rs)->MoveNext().ok());
+      }
+      EXPECT_EQ(live, want_live);
       jet::DeletedSlotCounts counts;
       auto found = jet::RecoverDeletedRows(**db, t.name, &counts);
       ASSERT_TRUE(found.ok()) << found.error().ToString();
       // People: two written over or cut, one holding nothing, two whole;
-      // Loose: the home of its moved row, one whole.
+      // Loose: one given back, the home of its moved row, one whole.
       const jet::DeletedSlotCounts want_counts =
           t.name == "People" ? jet::DeletedSlotCounts{0, 0, 2, 1, 2}
-                             : jet::DeletedSlotCounts{0, 1, 0, 0, 1};
+                             : jet::DeletedSlotCounts{1, 1, 0, 0, 1};
       EXPECT_EQ(counts.given_back, want_counts.given_back);
       EXPECT_EQ(counts.moved_home, want_counts.moved_home);
       EXPECT_EQ(counts.not_a_row, want_counts.not_a_row);
