@@ -79,9 +79,14 @@ class DatabaseState {
     if (definitions.size() < catalog.size()) definitions.resize(catalog.size());
     std::unique_ptr<TableDefinition>& slot = definitions.at(index);
     if (slot == nullptr) {
+      // A salvage open reads what is left of a definition whose later
+      // pages are lost.
       JET_ASSIGN_OR_RETURN(
           TableDefinition def,
-          ReadTableDefinition(*read, catalog[index].tdef_page()));
+          settings.salvage
+              ? ReadTableDefinition(*read, catalog[index].tdef_page(),
+                                    SalvageReports(), catalog[index].name)
+              : ReadTableDefinition(*read, catalog[index].tdef_page()));
       slot = std::make_unique<TableDefinition>(std::move(def));
     }
     return slot.get();

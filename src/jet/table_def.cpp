@@ -35,26 +35,37 @@ struct Definition {
   }
 };
 
-Result<Definition> CollectDefinition(const ReadContext& ctx, uint32_t first) {
+// With `salvage`, a continuation page that fails ends the definition
+// there, reported under `table`.
+Result<Definition> CollectDefinition(const ReadContext& ctx, uint32_t first,
+                                     SalvageSink* salvage,
+                                     std::string_view table) {
   Definition def;
   std::unordered_set<uint32_t> seen;
   uint32_t number = first;
   bool first_page = true;
   while (number != 0 || first_page) {
+    Result<Page> page = Corrupt(number, "table definition pages form a loop");
     if (!seen.insert(number).second) {
-      return Corrupt(number, "table definition pages form a loop");
+      // `page` says so.
+    } else if (seen.size() > ctx.pages.page_count()) {
+      page = Corrupt(number, "table definition chain longer than the file");
+    } else {
+      page = ctx.Read(number);
+      if (page.ok() && page->kind() != kTdefPage) {
+        page = page->Corrupt("expected a table definition page");
+      }
     }
-    if (seen.size() > ctx.pages.page_count()) {
-      return Corrupt(number, "table definition chain longer than the file");
+    if (!page.ok()) {
+      if (first_page || salvage == nullptr) return page.take_error();
+      salvage->Report({std::string(table), number, SalvageReport::kWholePage,
+                       page.error().description()});
+      break;
     }
-    JET_ASSIGN_OR_RETURN(Page page, ctx.Read(number));
-    if (page.kind() != kTdefPage) {
-      return page.Corrupt("expected a table definition page");
-    }
-    Bytes content = first_page ? page.bytes : page.bytes.subspan(kPageHead);
-    def.pieces.emplace_back(def.bytes.size(), page.number);
+    Bytes content = first_page ? page->bytes : page->bytes.subspan(kPageHead);
+    def.pieces.emplace_back(def.bytes.size(), page->number);
     def.bytes.insert(def.bytes.end(), content.begin(), content.end());
-    number = DecodeU32Le(page.bytes.data() + 4);
+    number = DecodeU32Le(page->bytes.data() + 4);
     first_page = false;
   }
   JET_RETURN_IF_ERROR(ctx.pages.Intact());
@@ -104,10 +115,13 @@ const ColumnDef* TableDefinition::Column(uint16_t number) const {
   return nullptr;
 }
 
-Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
-                                            uint32_t page) {
+namespace {
+
+// The columns, indexes and usage maps `def` holds, the definition whose
+// first page is `page`.
+Result<TableDefinition> ParseDefinition(const ReadContext& ctx, uint32_t page,
+                                        const Definition& def) {
   const Format& f = ctx.format;
-  JET_ASSIGN_OR_RETURN(Definition def, CollectDefinition(ctx, page));
   ByteView head{Bytes(def.bytes)};
   ByteCursor in{Bytes(def.bytes)};
   auto bad = [&](std::string_view what) {
@@ -199,6 +213,23 @@ Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
   }
   t.var_columns = num_var;
   return t;
+}
+
+}  // namespace
+
+Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
+                                            uint32_t page) {
+  JET_ASSIGN_OR_RETURN(Definition def,
+                       CollectDefinition(ctx, page, nullptr, ""));
+  return ParseDefinition(ctx, page, def);
+}
+
+Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
+                                            uint32_t page, SalvageSink& salvage,
+                                            std::string_view table) {
+  JET_ASSIGN_OR_RETURN(Definition def,
+                       CollectDefinition(ctx, page, &salvage, table));
+  return ParseDefinition(ctx, page, def);
 }
 
 }  // namespace jet

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet/column_type.h"
 #include "jet/error.h"
 #include "jet/index_def.h"
 #include "jet/read_context.h"
+#include "jet/salvage.h"
 
 namespace jet {
 
@@ -71,6 +73,16 @@ struct TableDefinition {
 // definition, a chain loops, or a length or count runs past the data.
 Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
                                             uint32_t page);
+
+// The same for a salvage read of table `table`: a continuation page that
+// cannot be read (past the end of a cut file, not a definition, a chain
+// that loops) ends the definition there and is reported to `salvage`, and
+// what the pages before it hold is read. That fails as above when the
+// columns need more; indexes that lay in the lost part are missing
+// (index_error).
+Result<TableDefinition> ReadTableDefinition(const ReadContext& ctx,
+                                            uint32_t page, SalvageSink& salvage,
+                                            std::string_view table);
 
 }  // namespace jet
 

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "jet/bytes.h"
 #include "jet/catalog.h"
 #include "jet/dao.h"
 #include "jet/data_page.h"
@@ -212,11 +214,27 @@ std::map<uint32_t, Expected> ExpectedRows(const ReadContext& ctx,
   return out;
 }
 
+// By owner, the data pages of the file, as a salvage read reads a table
+// whose usage map is lost.
+std::map<uint32_t, std::vector<uint32_t>> DataPagesByOwner(
+    const ReadContext& ctx) {
+  std::map<uint32_t, std::vector<uint32_t>> out;
+  for (uint32_t n = 1; n < ctx.pages.page_count(); ++n) {
+    auto page = ctx.Read(n);
+    if (page.ok() && page->kind() == kDataPage) {
+      out[DecodeU32Le(page->bytes.data() + 4)].push_back(n);
+    }
+  }
+  return out;
+}
+
 // By definition page, the rows a salvage read of `ctx` gets, its catalog
-// read as a salvage open reads it.
+// read as a salvage open reads it and a table whose usage map is lost
+// read from the pages that name it, as Database::OpenTable does.
 std::map<uint32_t, size_t> SalvagedRows(const ReadContext& ctx,
                                         SalvageSink& sink) {
   std::map<uint32_t, size_t> out;
+  std::optional<std::map<uint32_t, std::vector<uint32_t>>> owned;
   for (const CatalogEntry& e : SalvageCatalogTables(ctx, sink)) {
     if (e.type != kObjLocalTable) continue;
     auto def = ReadTableDefinition(ctx, e.tdef_page());
@@ -225,7 +243,10 @@ std::map<uint32_t, size_t> SalvagedRows(const ReadContext& ctx,
     options.salvage = &sink;
     options.salvage_table = e.name;
     auto cursor = TableCursor::Open(ctx, *def, options);
-    if (!cursor.ok()) continue;
+    if (!cursor.ok()) {
+      if (!owned) owned = DataPagesByOwner(ctx);
+      cursor = TableCursor::OpenPages(ctx, *def, (*owned)[def->page], options);
+    }
     std::vector<Value> row(def->columns.size());
     size_t& n = out[def->page];
     for (;;) {

@@ -334,6 +334,9 @@ TEST(SalvageTest, EachKindOfPageOverwritten) {
   }
   t.long_values = fixture::LongValueForm::kInline;
   t.long_value_cells[{2, 2}] = fixture::LongValueForm::kChain;
+  // All of it fits on the first page; the second holds what a definition
+  // grown by later indexes would.
+  t.definition_pages = 2;
   fixture::Table u;
   u.name = "U";
   u.columns = {{"Id", fixture::kLong}};
@@ -374,6 +377,10 @@ TEST(SalvageTest, EachKindOfPageOverwritten) {
        {{"T", {{}, Damaged("expected a table definition page", t_def)}},
         {"U", {all_u, ""}}},
        {}},
+      {"table definition's continuation page",
+       tl.definition_pages[1],
+       {{"T", {all_t, ""}}, {"U", {all_u, ""}}},
+       {{"T", tl.definition_pages[1], SalvageReport::kWholePage}}},
       {"usage map page: the catalog's and both tables' maps",
        map_page,
        {{"T", {all_t, ""}}, {"U", {all_u, ""}}},
