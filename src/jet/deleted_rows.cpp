@@ -143,10 +143,12 @@ bool CountFits(const ReadContext& ctx, const TableDefinition& table,
 }
 
 // The rows of the live table under their primary key. Damage in the
-// table leaves the rows that could be read.
+// table leaves the rows that could be read; `pages`, when given, are read
+// in place of those its usage map lists.
 std::unordered_set<std::string> LiveKeys(const ReadContext& ctx,
                                          const TableDefinition& table,
-                                         const std::vector<size_t>& key) {
+                                         const std::vector<size_t>& key,
+                                         const std::vector<uint32_t>* pages) {
   class Discard : public SalvageSink {
     void Report(SalvageReport) override {}
   } discard;
@@ -156,7 +158,9 @@ std::unordered_set<std::string> LiveKeys(const ReadContext& ctx,
   options.wanted = &wanted;
   options.salvage = &discard;
   std::unordered_set<std::string> out;
-  auto cursor = TableCursor::Open(ctx, table, options);
+  auto cursor = pages != nullptr
+                    ? TableCursor::OpenPages(ctx, table, *pages, options)
+                    : TableCursor::Open(ctx, table, options);
   if (!cursor.ok()) return out;
   std::vector<Value> row(table.columns.size());
   for (;;) {
@@ -175,8 +179,12 @@ Result<std::vector<RecoveredRow>> FindDeletedRows(
   DeletedSlotCounts ignored;
   DeletedSlotCounts& fate = counts != nullptr ? *counts : ignored;
   uint32_t beyond_file = 0;
-  JET_ASSIGN_OR_RETURN(std::vector<uint32_t> pages,
-                       ReadUsageMap(ctx, table.used_pages_ptr, &beyond_file));
+  Result<std::vector<uint32_t>> map =
+      ReadUsageMap(ctx, table.used_pages_ptr, &beyond_file);
+  // A map that cannot be read leaves the pages that name the table: they
+  // are taken for its own, their live rows for live ones.
+  const bool map_lost = !map.ok();
+  std::vector<uint32_t> pages = map_lost ? unlisted : std::move(map).value();
   struct Candidate {
     uint32_t page;
     uint16_t slot;
@@ -228,7 +236,9 @@ Result<std::vector<RecoveredRow>> FindDeletedRows(
 
   const std::vector<size_t> key = PrimaryKeyColumns(table);
   std::unordered_set<std::string> live;
-  if (!key.empty()) live = LiveKeys(ctx, table, key);
+  if (!key.empty()) {
+    live = LiveKeys(ctx, table, key, map_lost ? &unlisted : nullptr);
+  }
 
   RowDecoder decoder(ctx, table);
   RowOptions options;

@@ -65,9 +65,10 @@ struct DeletedSlotCounts {
 // can have, text without control characters, dates between 1800 and
 // 2100). The homes of moved live rows are left out, and so are slots that
 // decode to nothing (every value Null, empty or No). Long values that were
-// freed with the row read Null. Fails only where the table itself cannot
-// be read (its usage map); damaged pages are passed over. With `counts`,
-// what became of each slot flagged deleted is counted there.
+// freed with the row read Null. Damaged pages are passed over; when the
+// usage map itself cannot be read, the pages in `unlisted` are taken for
+// the table's own (their live rows live). With `counts`, what became of
+// each slot flagged deleted is counted there.
 Result<std::vector<RecoveredRow>> FindDeletedRows(
     const ReadContext& ctx, const TableDefinition& table,
     const std::vector<uint32_t>& unlisted = {},
@@ -75,7 +76,7 @@ Result<std::vector<RecoveredRow>> FindDeletedRows(
 
 // The deleted rows of one local table of `db`, with its fields. Fails with
 // 3078 for a table that does not exist, 3251 for a linked table, and as
-// FindDeletedRows does.
+// its definition's read does.
 struct RecoveredTable {
   std::vector<Field> fields;
   std::vector<RecoveredRow> rows;

@@ -173,6 +173,27 @@ TEST(DeletedRowsTest, FindsTheRowsOfPagesTheMapLetGo) {
   }
 }
 
+// A table whose usage map cannot be read: the pages that name it are its
+// own, so its deleted rows are found all the same, and told apart from
+// its live rows.
+TEST(DeletedRowsTest, UsageMapLostLeavesThePagesThatNameTheTable) {
+  fixture::Image image = fixture::DeletedRowsImage(Version::kJet4);
+  const fixture::TableLayout& people = image.layout.Table("People");
+  const fixture::RowPlace& map = people.used_pages_map;
+  image.pages.at(map.page)[map.offset] = std::byte{9};  // no known kind
+  auto db = test_support::OpenBytes(image.Flatten());
+  ASSERT_TRUE(db.ok()) << db.error().ToString();
+  EXPECT_FALSE((*db)->OpenTable("People").ok());
+  auto found = jet::RecoverDeletedRows(**db, "People");
+  ASSERT_TRUE(found.ok()) << found.error().ToString();
+  ASSERT_EQ(found->rows.size(), 2u);
+  EXPECT_EQ(found->rows[0].slot, people.rows[1].index);
+  EXPECT_EQ(found->rows[0].kind, RecoveredKind::kDeleted);
+  EXPECT_EQ(found->rows[1].slot, people.rows[3].index);
+  EXPECT_EQ(found->rows[1].kind, RecoveredKind::kOlderVersion);
+  EXPECT_EQ(found->rows[1].from, jet::RecoveredFrom::kDeletedSlot);
+}
+
 TEST(DeletedRowsTest, NamesTheTableItCannotRead) {
   auto db = test_support::OpenBytes(
       fixture::DeletedRowsImage(Version::kJet4).Flatten());
