@@ -47,6 +47,17 @@ fixture::Database Sample(Version v) {
   return db;
 }
 
+// The sample and U: Id Long, 40 and 41.
+fixture::Database SampleAndU(Version v) {
+  fixture::Database db = Sample(v);
+  fixture::Table u;
+  u.name = "U";
+  u.columns = {{"Id", fixture::kLong}};
+  u.rows = {{int32_t{40}}, {int32_t{41}}};
+  db.tables.push_back(u);
+  return db;
+}
+
 struct Read {
   std::vector<int32_t> ids;
   std::optional<jet::Error> error;
@@ -201,12 +212,7 @@ TEST(SalvageTest, IntactFileReadsAsWithoutSalvage) {
 // their definition pages, named from catalog rows still on its pages, else
 // "table_at_page_N", and their rows read; without, the open fails.
 TEST(SalvageTest, LostCatalogFindsTablesFromTheirDefinitions) {
-  fixture::Database db = Sample(Version::kJet4);
-  fixture::Table u;
-  u.name = "U";
-  u.columns = {{"Id", fixture::kLong}};
-  u.rows = {{int32_t{40}}, {int32_t{41}}};
-  db.tables.push_back(u);
+  fixture::Database db = SampleAndU(Version::kJet4);
   const fixture::Image image = fixture::BuildImage(db);
   const uint32_t t_page = image.layout.Table("T").definition_pages[0];
   const uint32_t u_page = image.layout.Table("U").definition_pages[0];
@@ -326,7 +332,7 @@ std::vector<Place> Places(const jet::SalvageLog& log) {
 // reports the page, or the one row whose long value it held; a lost
 // catalog or usage map is found again from the pages that remain.
 TEST(SalvageTest, EachKindOfPageOverwritten) {
-  fixture::Database db = Sample(Version::kJet4);
+  fixture::Database db = SampleAndU(Version::kJet4);
   fixture::Table& t = db.tables[0];
   t.columns.push_back({"Note", fixture::kMemo});
   for (size_t i = 0; i < t.rows.size(); ++i) {
@@ -337,11 +343,6 @@ TEST(SalvageTest, EachKindOfPageOverwritten) {
   // All of it fits on the first page; the second holds what a definition
   // grown by later indexes would.
   t.definition_pages = 2;
-  fixture::Table u;
-  u.name = "U";
-  u.columns = {{"Id", fixture::kLong}};
-  u.rows = {{int32_t{40}}, {int32_t{41}}};
-  db.tables.push_back(u);
   const fixture::Image image = fixture::BuildImage(db);
   const fixture::TableLayout& tl = image.layout.Table("T");
   const fixture::TableLayout& ul = image.layout.Table("U");
@@ -423,12 +424,7 @@ TEST(SalvageTest, EachKindOfPageOverwritten) {
 // gone too, from the pages that name it; what was lost is reported.
 TEST(SalvageTest, TruncatedAtEveryPageReadsTheRowsBeforeTheCut) {
   for (Version v : {Version::kJet3, Version::kJet4}) {
-    fixture::Database db = Sample(v);
-    fixture::Table u;
-    u.name = "U";
-    u.columns = {{"Id", fixture::kLong}};
-    u.rows = {{int32_t{40}}, {int32_t{41}}};
-    db.tables.push_back(u);
+    const fixture::Database db = SampleAndU(v);
     const fixture::Image image = fixture::BuildImage(db);
     for (uint32_t cut = jet::kCatalogPage + 1; cut < image.page_count; ++cut) {
       SCOPED_TRACE(std::to_string(static_cast<int>(v)) + ", cut at page " +
