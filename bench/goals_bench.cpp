@@ -51,6 +51,7 @@
 
 #include "goals_data.h"
 #include "jet/dao.h"
+#include "jet/parallel_scan.h"
 
 extern char** environ;
 
@@ -324,10 +325,13 @@ void Bench::Export() {
   if (o_.only.count("decode") == 0) std::filesystem::remove(accdb);
 }
 
-// Every value of every row of the wide table, undecorated.
-Run DecodeOnce(const std::string& path, size_t* rows) {
+// Every value of every row of the wide table, undecorated, its pages
+// decoded on `threads` threads (OpenSettings::scan_threads).
+Run DecodeOnce(const std::string& path, size_t* rows, int threads) {
   auto start = std::chrono::steady_clock::now();
-  auto db = jet::DBEngine::OpenDatabase(path);
+  jet::OpenSettings settings;
+  settings.scan_threads = threads;
+  auto db = jet::DBEngine::OpenDatabase(path, false, true, "", settings);
   if (!db.ok()) throw std::runtime_error("open: " + db.error().ToString());
   auto rs = (*db)->OpenTable(goals::kWideTable);
   if (!rs.ok()) throw std::runtime_error("table: " + rs.error().ToString());
@@ -370,26 +374,38 @@ void Bench::Decode() {
   }
   double bytes = static_cast<double>(FileSize(accdb));
   size_t rows = 0;
+  const int threads = jet::ParallelScan::ThreadsFor(0);
   ReadOnce(accdb);
-  DecodeOnce(accdb, &rows);
+  DecodeOnce(accdb, &rows, threads);
+  Pair one = Interleave(
+      o_.runs, [&] { return DecodeOnce(accdb, &rows, 1); },
+      [&] { return ReadOnce(accdb); });
   Pair p = Interleave(
-      o_.runs, [&] { return DecodeOnce(accdb, &rows); },
+      o_.runs, [&] { return DecodeOnce(accdb, &rows, threads); },
       [&] { return ReadOnce(accdb); });
   std::printf(
       "\n== Engine decode: open + every Field::Value() of every row of t, no "
-      "formatting\n   %zu rows, file %.1f MB; median of %d interleaved pairs\n",
+      "formatting\n   %zu rows, file %.1f MB; median of %d interleaved pairs "
+      "each\n",
       rows, bytes / 1e6, o_.runs);
-  std::printf("  %-34s %8s %9s %11s\n", "", "wall s", "MB/s", "rows/s");
-  std::printf("  %-34s %8.3f %9.0f %11.0f\n", "DBEngine/Recordset", p.a.wall,
-              MBps(bytes, p.a.wall), static_cast<double>(rows) / p.a.wall);
+  std::printf("  %-34s %8s %9s %11s %7s\n", "", "wall s", "MB/s", "rows/s",
+              "/cat");
+  auto line = [&](const std::string& name, const Pair& pair) {
+    std::printf("  %-34s %8.3f %9.0f %11.0f %7.2f\n", name.c_str(), pair.a.wall,
+                MBps(bytes, pair.a.wall),
+                static_cast<double>(rows) / pair.a.wall, pair.ratio());
+  };
+  line("DBEngine/Recordset, 1 thread", one);
+  line(Printf("DBEngine/Recordset, %d threads", threads), p);
   std::printf("  %-34s %8.3f %9.0f\n", "read() 1 MiB blocks (warm cat)",
               p.b.wall, MBps(bytes, p.b.wall));
-  std::printf("  %-34s %8.2f\n", "ratio (decode/cat)", p.ratio());
-  double mbps = MBps(bytes, p.a.wall);
-  goals_.push_back({Printf("decode, %zu rows", rows), Printf("%.0f MB/s", mbps),
-                    Printf("cat %.0f MB/s", MBps(bytes, p.b.wall)),
-                    Printf("%.2f", p.ratio()), ">= 1000 MB/s, ratio <= 3",
-                    mbps >= 1000 && p.ratio() <= 3});
+  const double mbps = MBps(bytes, p.a.wall);
+  goals_.push_back(
+      {Printf("decode, %zu rows, %d threads", rows, threads),
+       Printf("%.0f MB/s (1 thread %.0f)", mbps, MBps(bytes, one.a.wall)),
+       Printf("cat %.0f MB/s", MBps(bytes, p.b.wall)),
+       Printf("%.2f (1 thread %.2f)", p.ratio(), one.ratio()),
+       ">= 1000 MB/s, ratio <= 3", mbps >= 1000 && p.ratio() <= 3});
   std::filesystem::remove(accdb);
 }
 

@@ -12,6 +12,7 @@
 #include "jet/header.h"
 #include "jet/office_crypto.h"
 #include "jet/page_reader.h"
+#include "jet/parallel_scan.h"
 #include "jet/password.h"
 #include "jet/rc4.h"
 #include "jet/sql.h"
@@ -129,10 +130,21 @@ class Recordset::Scan {
   std::shared_ptr<Database> owner;  // keeps the file mapped
   const TableDefinition* def = nullptr;
   std::optional<TableCursor> cursor;
+  // Set when the cursor's pages are decoded on threads: the rows come from
+  // here instead.
+  std::unique_ptr<ParallelScan> parallel;
   std::unique_ptr<ComplexFields> complex;  // null: no complex columns
   // The current row, shared with the fields (and their copies).
   std::shared_ptr<std::vector<jet::Value>> row;
   bool eof = true;
+
+  // Reads the next row into `row`, its complex columns filled.
+  Result<bool> Next() {
+    JET_ASSIGN_OR_RETURN(bool more, parallel != nullptr ? parallel->Next(*row)
+                                                        : cursor->Next(*row));
+    if (more && complex != nullptr) JET_RETURN_IF_ERROR(complex->Fill(*row));
+    return more;
+  }
 };
 
 // Fields copied out of the record set may outlive it; they read Null.
@@ -148,11 +160,7 @@ bool Recordset::Eof() const { return scan_ == nullptr || scan_->eof; }
 
 Status Recordset::MoveNext() {
   if (Eof()) return Error(kErrNoCurrentRecord, "No current record.");
-  auto more = scan_->cursor->Next(*scan_->row);
-  if (more.ok() && *more && scan_->complex != nullptr) {
-    Status filled = scan_->complex->Fill(*scan_->row);
-    if (!filled.ok()) more = filled.take_error();
-  }
+  Result<bool> more = scan_->Next();
   if (!more.ok()) {
     scan_->eof = true;
     return more.take_error();
@@ -235,7 +243,10 @@ Result<std::shared_ptr<Recordset>> Database::OpenTableWith(
         *state_->read, *def, state_->DataPagesOwnedBy(def->page), options);
   }
   if (!cursor.ok()) return cursor.take_error();
-  return OpenRows(table->index_, *def, std::move(cursor).value());
+  std::unique_ptr<ParallelScan> parallel = ParallelScan::Start(
+      *state_->read, *def, options, cursor->pages(), state_->settings);
+  return OpenRows(table->index_, *def, std::move(cursor).value(),
+                  std::move(parallel));
 }
 
 RowOptions Database::RowOptionsOf(const TableDefinition& def) {
@@ -249,11 +260,13 @@ RowOptions Database::RowOptionsOf(const TableDefinition& def) {
 }
 
 Result<std::shared_ptr<Recordset>> Database::OpenRows(
-    size_t index, const TableDefinition& def, TableCursor cursor) {
+    size_t index, const TableDefinition& def, TableCursor cursor,
+    std::unique_ptr<ParallelScan> parallel) {
   auto scan = std::make_unique<Recordset::Scan>();
   scan->owner = shared_from_this();
   scan->def = &def;
   scan->cursor.emplace(std::move(cursor));
+  scan->parallel = std::move(parallel);
   scan->row = std::make_shared<std::vector<jet::Value>>(def.columns.size());
 
   std::shared_ptr<Recordset> rs(new Recordset());
@@ -263,10 +276,7 @@ Result<std::shared_ptr<Recordset>> Database::OpenRows(
     rs->fields_[i].value_ = &(*scan->row)[i];
   }
   JET_ASSIGN_OR_RETURN(scan->complex, ComplexFields::Open(*state_, def));
-  JET_ASSIGN_OR_RETURN(bool any, scan->cursor->Next(*scan->row));
-  if (any && scan->complex != nullptr) {
-    JET_RETURN_IF_ERROR(scan->complex->Fill(*scan->row));
-  }
+  JET_ASSIGN_OR_RETURN(bool any, scan->Next());
   scan->eof = !any;
   rs->scan_ = std::move(scan);
   return rs;

@@ -25,6 +25,7 @@ class DatabaseFile;
 class DBEngine;
 class DeletedRowReader;
 class Index;
+class ParallelScan;
 class Property;
 struct IndexKeyEntry;
 class Recordset;
@@ -259,9 +260,10 @@ class Database : public std::enable_shared_from_this<Database> {
   const TableDef* Find(std::string_view name) const;
   // A record set over the rows `cursor` gives, of table `def`, the table at
   // catalog position `index`.
-  Result<std::shared_ptr<Recordset>> OpenRows(size_t index,
-                                              const TableDefinition& def,
-                                              TableCursor cursor);
+  // `parallel`, when given, decodes the cursor's pages on threads.
+  Result<std::shared_ptr<Recordset>> OpenRows(
+      size_t index, const TableDefinition& def, TableCursor cursor,
+      std::unique_ptr<ParallelScan> parallel = nullptr);
   static RowOptions RowOptionsOf(const TableDefinition& def);
   // OpenTable, reporting damage to `salvage` when given.
   Result<std::shared_ptr<Recordset>> OpenTableWith(std::string_view name,

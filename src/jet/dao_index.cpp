@@ -7,6 +7,7 @@
 #include "jet/database_state.h"
 #include "jet/index_key.h"
 #include "jet/index_page.h"
+#include "jet/parallel_scan.h"
 #include "jet/table_def.h"
 #include "jet/table_scan.h"
 

@@ -139,17 +139,16 @@ Status CheckLiveRowsApart(const Page& page, const std::vector<RowSlot>& slots) {
   return CheckApart(page, live);
 }
 
-Status RowClaims::Claim(const Row& row) {
-  if (row.bytes.empty()) return Status::Ok();
-  size_t start = row.offset;
-  size_t end = row.offset + row.bytes.size();
-  std::pmr::map<size_t, size_t>& ranges = claimed_[row.page];
+Status RowClaims::Claim(const Range& range) {
+  if (log_ != nullptr) log_->push_back(range);
+  const auto [page, start, end] = range;
+  std::pmr::map<size_t, size_t>& ranges = claimed_[page];
   auto next = ranges.lower_bound(start);
   if (next != ranges.end() && next->first < end) {
-    return Corrupt(row.page, "row reached through two pointers");
+    return Corrupt(page, "row reached through two pointers");
   }
   if (next != ranges.begin() && std::prev(next)->second > start) {
-    return Corrupt(row.page, "row reached through two pointers");
+    return Corrupt(page, "row reached through two pointers");
   }
   ranges.emplace_hint(next, start, end);
   return Status::Ok();

@@ -38,10 +38,25 @@ struct Row {
 // every stored byte is returned at most twice by one scan.
 class RowClaims {
  public:
+  // Bytes [start, end) of a page, as a claim names them.
+  struct Range {
+    uint32_t page;
+    size_t start;
+    size_t end;
+  };
   // Fails with a corruption error when `row` overlaps a row claimed before.
-  Status Claim(const Row& row);
+  Status Claim(const Row& row) {
+    if (row.bytes.empty()) return Status::Ok();
+    return Claim({row.page, row.offset, row.offset + row.bytes.size()});
+  }
+  Status Claim(const Range& range);
+  // Appends each claim made from now on, the one that fails included, to
+  // `log` (null: none), so that another scan's claims can take them in the
+  // same order.
+  void LogTo(std::vector<Range>* log) { log_ = log; }
 
  private:
+  std::vector<Range>* log_ = nullptr;
   // The claims live as long as the scan, one or more per long value, so
   // their nodes come from one pool, let go all at once with it.
   std::pmr::monotonic_buffer_resource pool_;

@@ -22,6 +22,15 @@ struct OpenSettings {
   // first damage fails the read.
   bool salvage = false;
   SalvageSink* salvage_reports = nullptr;  // must outlive the database
+  // Threads that decode a table's rows read in stored order (OpenTable):
+  // 1 reads them on the caller's thread; 0 takes one a processor, at most
+  // 8. Rows, values and errors come out the same and in the same order
+  // whatever the number. Salvage reads, encrypted files, files read
+  // without a map and tables of fewer than `scan_min_pages` pages are read
+  // on one thread. Workers take `scan_run_pages` pages at a time.
+  int scan_threads = 1;
+  uint32_t scan_min_pages = 64;
+  uint32_t scan_run_pages = 16;
 };
 
 }  // namespace jet

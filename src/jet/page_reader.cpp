@@ -342,10 +342,13 @@ Result<Page> PageReader::Read(uint32_t n) const {
     // A vanished page is seen at once; a file rewritten in place needs a
     // system call to see, made once every kPagesPerCheck pages read.
     constexpr uint32_t kPagesPerCheck = 32;
-    if (++reads_since_check_ >= kPagesPerCheck) {
-      reads_since_check_ = 0;
+    const uint32_t reads =
+        reads_since_check_.load(std::memory_order_relaxed) + 1;
+    if (reads >= kPagesPerCheck) {
+      reads_since_check_.store(0, std::memory_order_relaxed);
       JET_RETURN_IF_ERROR(file_->Unchanged());
     } else {
+      reads_since_check_.store(reads, std::memory_order_relaxed);
       JET_RETURN_IF_ERROR(file_->Intact());
     }
     return Page{n, memory.subspan(size_t{n} * page_size_, page_size_), {}};

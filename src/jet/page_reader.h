@@ -141,7 +141,13 @@ class PageReader {
 
   // Page `n` with its plain bytes. Fails with a corruption error when the
   // page lies outside the file, and with 3043 when the file changed.
+  // Threads may call it at once on a file read from memory (mapped or
+  // given) that needs no decryption, ThreadSafeReads(); otherwise only one
+  // at a time (it fills a cache).
   Result<jet::Page> Read(uint32_t n) const;
+  bool ThreadSafeReads() const {
+    return cipher_ == nullptr && !file_->memory().empty();
+  }
   // 3043 when the file changed since it was opened: a result decoded from
   // its pages counts only when this still succeeds afterwards.
   Status Unchanged() const { return file_->Unchanged(); }
@@ -177,7 +183,10 @@ class PageReader {
   // cap are dropped, least recently used first.
   mutable std::unordered_map<uint32_t, std::shared_ptr<Chunk>> chunks_;
   mutable uint64_t clock_ = 0;
-  mutable uint32_t reads_since_check_ = 0;
+  // Counted by every thread that reads, without a lock: a count lost to a
+  // race only moves the next check a page or two.
+  // On a cache line of its own, away from what every read looks at.
+  alignas(64) mutable std::atomic<uint32_t> reads_since_check_{0};
   mutable std::vector<std::byte> scratch_;  // a page being decrypted
 };
 

@@ -29,7 +29,8 @@ class TableCursor {
                                   const TableDefinition& table,
                                   RowOptions options = {});
   // A cursor over the data pages `pages`, in that order, in place of those
-  // the usage map lists: for a salvage read of a table whose map is lost.
+  // the usage map lists: for a salvage read of a table whose map is lost,
+  // and for one run of a scan that worker threads share (parallel_scan.h).
   static TableCursor OpenPages(const ReadContext& ctx,
                                const TableDefinition& table,
                                std::vector<uint32_t> pages,
@@ -41,6 +42,12 @@ class TableCursor {
                               const TableDefinition& table,
                               std::vector<uint32_t> rows,
                               RowOptions options = {});
+
+  // The pages a cursor from Open or OpenPages reads, in order.
+  const std::vector<uint32_t>& pages() const { return pages_; }
+  // Appends every claim the scan makes from now on to `log`
+  // (RowClaims::LogTo).
+  void LogClaimsTo(std::vector<RowClaims::Range>* log) { claims_->LogTo(log); }
 
   // Decodes the next live row into `out` (one value per column). Returns
   // false after the last row. Deleted rows are skipped and overflow rows

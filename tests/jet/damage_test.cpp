@@ -20,6 +20,7 @@
 #include "jet/bytes.h"
 #include "jet/error.h"
 #include "jet/salvage.h"
+#include "support/scan_compare.h"
 #include "support/temp_dir.h"
 
 namespace jet {
@@ -55,6 +56,16 @@ bool ExpectReadEndsWell(const File& f, const std::string& what) {
   const size_t page_size = PageSizeOf(f);
   const size_t slots = f.size() / page_size * (page_size / 2);
   fuzz::ReadSummary s = fuzz::ReadAll(f);
+  // Read with worker threads, a page to each, the file gives the same rows
+  // and fails at the same row.
+  auto probe = DBEngine::OpenDatabaseFromBytes(f, "probe.mdb");
+  const std::string connect =
+      !probe.ok() && probe.error().number() == kErrNotValidPassword
+          ? std::string("MS Access;PWD=") + fuzz::kSeedPassword
+          : std::string();
+  EXPECT_EQ(test_support::CompareAllScans(f, connect, {},
+                                          test_support::ThreadedScan()),
+            "");
   jet::SalvageLog log;
   jet::OpenSettings salvage;
   salvage.salvage = true;

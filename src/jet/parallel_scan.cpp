@@ -1,0 +1,271 @@
+// A table's rows in physical order, its pages decoded on several threads.
+#include "jet/parallel_scan.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "jet/table_scan.h"
+#include "jet/text.h"
+
+namespace jet {
+
+// A worker's own context: the same file and layout, but a code page of its
+// own, as an iconv descriptor may not be shared between threads.
+struct ParallelScan::Worker {
+  explicit Worker(const ReadContext& shared)
+      : code_page(shared.code_page.number()),
+        ctx(shared.format, shared.pages, code_page) {}
+  CodePage code_page;
+  ReadContext ctx;
+  std::thread thread;
+};
+
+namespace {
+
+template <typename T>
+bool SwapAs(Value& a, Value& b) {
+  T* x = std::get_if<T>(&a);
+  if (x == nullptr) return false;
+  using std::swap;
+  swap(*x, *std::get_if<T>(&b));
+  return true;
+}
+
+// std::swap of two Values, sooner when they hold the same type, as nearly
+// every column of a row does from row to row: the reader's one task a
+// value, so it is kept short.
+void SwapValues(Value& a, Value& b) {
+  if (a.index() == b.index() &&
+      (SwapAs<std::string>(a, b) || SwapAs<int32_t>(a, b) ||
+       SwapAs<double>(a, b) || SwapAs<Null>(a, b) || SwapAs<bool>(a, b) ||
+       SwapAs<Date>(a, b) || SwapAs<Currency>(a, b) || SwapAs<int16_t>(a, b) ||
+       SwapAs<uint8_t>(a, b) || SwapAs<Binary>(a, b))) {
+    return;
+  }
+  std::swap(a, b);
+}
+
+}  // namespace
+
+int ParallelScan::ThreadsFor(int scan_threads) {
+  if (scan_threads > 0) return std::min(scan_threads, 64);
+  if (scan_threads < 0) return 1;
+  const unsigned processors = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int>(processors), 1, kMaxThreads);
+}
+
+std::unique_ptr<ParallelScan> ParallelScan::Start(
+    const ReadContext& ctx, const TableDefinition& table,
+    const RowOptions& options, const std::vector<uint32_t>& pages,
+    const OpenSettings& settings) {
+  const int threads = ThreadsFor(settings.scan_threads);
+  if (threads <= 1 || options.salvage != nullptr ||
+      pages.size() < settings.scan_min_pages || pages.empty() ||
+      !ctx.pages.ThreadSafeReads()) {
+    return nullptr;
+  }
+  const size_t run_pages = std::max<size_t>(settings.scan_run_pages, 1);
+  const size_t runs = (pages.size() + run_pages - 1) / run_pages;
+  const size_t workers = std::min(static_cast<size_t>(threads), runs);
+  std::unique_ptr<ParallelScan> scan(
+      new ParallelScan(ctx, table, options, pages, run_pages, workers));
+  // Without a thread to decode, the scan is read on the caller's.
+  if (scan->Launch(workers) == 0) return nullptr;
+  return scan;
+}
+
+ParallelScan::ParallelScan(const ReadContext& ctx, const TableDefinition& table,
+                           const RowOptions& options,
+                           const std::vector<uint32_t>& pages, size_t run_pages,
+                           size_t threads)
+    : ctx_(ctx),
+      table_(table),
+      options_(options),
+      pages_(pages),
+      run_pages_(run_pages),
+      columns_(table.columns.size()),
+      runs_((pages.size() + run_pages - 1) / run_pages),
+      batches_(threads * kRunsPerThread) {}
+
+size_t ParallelScan::Launch(size_t threads) {
+  workers_.reserve(threads);
+  for (size_t i = 0; i < threads; ++i) {
+    auto worker = std::make_unique<Worker>(ctx_);
+    try {
+      worker->thread = std::thread([this, w = worker.get()] { Work(*w); });
+    } catch (const std::system_error&) {
+      break;  // the system has no more threads to give: fewer workers
+    }
+    workers_.push_back(std::move(worker));
+  }
+  return workers_.size();
+}
+
+ParallelScan::~ParallelScan() { Stop(); }
+
+void ParallelScan::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_.store(true, std::memory_order_relaxed);
+  }
+  work_.notify_all();
+  for (auto& w : workers_) {
+    if (w->thread.joinable()) w->thread.join();
+  }
+  done_ = true;
+}
+
+void ParallelScan::Work(Worker& worker) {
+  for (;;) {
+    size_t run = 0;
+    Batch* batch = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // A run may start once the reader is done with the batch it fills.
+      ++waiting_;
+      work_.wait(lock, [&] {
+        return stop_.load(std::memory_order_relaxed) || next_run_ >= runs_ ||
+               next_run_ > last_run_ ||
+               next_run_ < reading_run_ + batches_.size();
+      });
+      --waiting_;
+      if (stop_.load(std::memory_order_relaxed) || next_run_ >= runs_ ||
+          next_run_ > last_run_) {
+        return;
+      }
+      run = next_run_++;
+      batch = &batches_[run % batches_.size()];
+    }
+    Decode(worker, run, *batch);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      batch->ready = true;
+      if (batch->error) last_run_ = std::min(last_run_, run);
+    }
+    ready_.notify_one();
+  }
+}
+
+void ParallelScan::Decode(Worker& worker, size_t run, Batch& batch) {
+  batch.rows = 0;
+  batch.claims.clear();
+  batch.claim_ends.clear();
+  batch.error.reset();
+  const size_t first = run * run_pages_;
+  const size_t end = std::min(pages_.size(), first + run_pages_);
+  std::vector<uint32_t> pages(pages_.begin() + static_cast<ptrdiff_t>(first),
+                              pages_.begin() + static_cast<ptrdiff_t>(end));
+  TableCursor cursor =
+      TableCursor::OpenPages(worker.ctx, table_, pages, options_);
+  cursor.LogClaimsTo(&batch.claims);
+  // The reader stopping ends the run between rows: nobody reads the rest.
+  while (!stop_.load(std::memory_order_relaxed)) {
+    const size_t at = batch.rows * columns_;
+    if (batch.values.size() < at + columns_) {
+      batch.values.resize(at + columns_);
+    }
+    Result<bool> more =
+        cursor.Next(std::span<Value>(batch.values).subspan(at, columns_));
+    if (!more.ok()) {
+      batch.claim_ends.push_back(batch.claims.size());
+      batch.error = more.take_error();
+      break;
+    }
+    if (!*more) break;
+    batch.claim_ends.push_back(batch.claims.size());
+    ++batch.rows;
+  }
+}
+
+void ParallelScan::LetGo(size_t run) {
+  // As TableCursor's Done, but from the reader's thread and in longer
+  // runs: each release interrupts every processor that runs a worker.
+  constexpr uint32_t kReleaseRun = 512;
+  const size_t first = run * run_pages_;
+  const size_t end = std::min(pages_.size(), first + run_pages_);
+  for (size_t i = first; i < end; ++i) {
+    const uint32_t page = pages_[i];
+    if (release_count_ > 0 && page == release_first_ + release_count_) {
+      ++release_count_;
+    } else {
+      if (release_count_ > 0) {
+        ctx_.pages.Release(release_first_, release_count_);
+      }
+      release_first_ = page;
+      release_count_ = 1;
+    }
+    if (release_count_ >= kReleaseRun) {
+      ctx_.pages.Release(release_first_, release_count_);
+      release_count_ = 0;
+    }
+  }
+}
+
+Status ParallelScan::TakeClaims(const Batch& batch, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    JET_RETURN_IF_ERROR(claims_.Claim(batch.claims[i]));
+  }
+  return Status::Ok();
+}
+
+Result<bool> ParallelScan::Fail(Error error) {
+  Stop();
+  return error;
+}
+
+Result<bool> ParallelScan::Next(std::span<Value> out) {
+  if (done_) return false;
+  for (;;) {
+    if (reading_ == nullptr) {
+      if (reading_run_ >= runs_) {
+        Stop();
+        return false;
+      }
+      std::unique_lock<std::mutex> lock(mutex_);
+      Batch& next = batches_[reading_run_ % batches_.size()];
+      ready_.wait(lock, [&] { return next.ready; });
+      reading_ = &next;
+      row_ = 0;
+    }
+    Batch& batch = *reading_;
+    const size_t claims_from = row_ == 0 ? 0 : batch.claim_ends[row_ - 1];
+    if (row_ < batch.rows) {
+      // In the order the one-thread scan claims them, so that the first
+      // row that shares bytes with an earlier one fails as it does there.
+      Status claimed = TakeClaims(batch, claims_from, batch.claim_ends[row_]);
+      if (!claimed.ok()) return Fail(claimed.take_error());
+      Value* values = batch.values.data() + row_ * columns_;
+      for (size_t c = 0; c < columns_; ++c) SwapValues(out[c], values[c]);
+      ++row_;
+      // A page that vanished under the map while the row was decoded reads
+      // as zeros: such a row is not returned.
+      Status intact = ctx_.pages.Intact();
+      if (!intact.ok()) return Fail(intact.take_error());
+      return true;
+    }
+    if (batch.error) {
+      // The claims the failed row made before its error come first.
+      Status claimed =
+          TakeClaims(batch, claims_from, batch.claim_ends[batch.rows]);
+      if (!claimed.ok()) return Fail(claimed.take_error());
+      return Fail(std::move(*batch.error));
+    }
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      batch.ready = false;
+      ++reading_run_;
+      // Waking a worker costs the reader a system call, so the workers
+      // that wait for a free batch are woken together once there is one
+      // for each; the batches still decoded keep the reader busy meanwhile.
+      wake = waiting_ > 0 &&
+             reading_run_ + batches_.size() - next_run_ >= workers_.size();
+    }
+    if (wake) work_.notify_all();
+    reading_ = nullptr;
+    LetGo(reading_run_ - 1);
+  }
+}
+
+}  // namespace jet
