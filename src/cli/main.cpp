@@ -59,6 +59,14 @@ int Schema(jet::Database& db, const Options& o) {
   return cli::RunSchema(db, o, std::cout, std::cerr);
 }
 
+// The options for a command that reads every row of the tables it reads
+// and writes them out: their pages are decoded on a thread a processor.
+Options ReadingEveryRow(const Options& o) {
+  Options threaded = o;
+  threaded.scan_threads = 0;
+  return threaded;
+}
+
 // A usage error found once the command is known: its line and the hint.
 int UsageError(const std::string& what) {
   std::cerr << "opendb-cli: " << what << "\nTry 'opendb-cli --help'.\n";
@@ -72,7 +80,7 @@ int ExportAll(const Options& o) {
     return UsageError("export --all takes FILE alone, no TABLE");
   }
   if (o.out_dir.empty()) return UsageError("export --all needs --out DIR");
-  auto opened = cli::OpenDatabase(o);
+  auto opened = cli::OpenDatabase(ReadingEveryRow(o));
   if (!opened.ok()) return cli::ReportError(o.file(), opened.error());
   cli::ExportAllOptions all;
   all.format = o.format;
@@ -97,7 +105,7 @@ int Export(const Options& o) {
   if (!o.out_dir.empty() || o.force) {
     return UsageError("--out and --force go with export --all");
   }
-  auto opened = cli::OpenDatabase(o);
+  auto opened = cli::OpenDatabase(ReadingEveryRow(o));
   if (!opened.ok()) return cli::ReportError(o.file(), opened.error());
   jet::Status s = cli::ExportTable(**opened, o.operands[1], o.format, std::cout,
                                    o.order, o.csv, o.ole, o.json);
@@ -171,8 +179,14 @@ int Queries(jet::Database& db, const Options& o) {
 
 // Every user table, with its rows, keys and relationships, into a new
 // SQLite file or a server's database.
-int Convert(jet::Database& db, const Options& o) {
-  return cli::RunConvert(db, o);
+int Convert(const Options& o) {
+  auto opened = cli::OpenDatabase(ReadingEveryRow(o));
+  if (!opened.ok()) return cli::ReportError(o.file(), opened.error());
+  int status = cli::RunConvert(**opened, o);
+  if (status == cli::kExitOk && cli::SalvageReportCount() > 0) {
+    status = cli::kExitPartial;
+  }
+  return status;
 }
 
 int Help(const Options& o);
@@ -266,7 +280,7 @@ constexpr CommandSpec kCommands[] = {
      "password comes from the URL or the client's own environment and\n"
      "files. A table that cannot be read is named on standard error, the\n"
      "rest converted, and the exit status is 3.\n",
-     Convert, nullptr},
+     nullptr, Convert},
     {"help", "[COMMAND]", 0, 1, "show the help, or a command's", "", nullptr,
      Help},
 };

@@ -45,6 +45,9 @@ struct Options {
   bool all = false;     // export every table, one file each
   jet::LinkPolicy links = jet::LinkPolicy::kStored;
   bool salvage = false;  // leave damaged rows and pages out, and say so
+  // Threads that decode a table's pages (jet::OpenSettings::scan_threads);
+  // the commands that read every row of a table set it.
+  int scan_threads = 1;
   // convert
   bool force = false;    // convert's SQLite OUT, export --all's files replaced
   bool replace = false;  // a server's table of the same name is dropped

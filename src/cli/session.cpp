@@ -61,6 +61,7 @@ jet::Result<std::shared_ptr<jet::Database>> OpenDatabase(const Options& o) {
   jet::OpenSettings settings;
   settings.code_page = o.code_page;
   settings.links = o.links;
+  settings.scan_threads = o.scan_threads;
   if (o.salvage) {
     settings.salvage = true;
     settings.salvage_reports = &SalvageReports(o.file());
