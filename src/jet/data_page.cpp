@@ -142,7 +142,11 @@ Status CheckLiveRowsApart(const Page& page, const std::vector<RowSlot>& slots) {
 Status RowClaims::Claim(const Range& range) {
   if (log_ != nullptr) log_->push_back(range);
   const auto [page, start, end] = range;
-  std::pmr::map<size_t, size_t>& ranges = claimed_[page];
+  if (last_ranges_ == nullptr || last_page_ != page) {
+    last_ranges_ = &claimed_[page];  // nodes stay put as the map grows
+    last_page_ = page;
+  }
+  std::pmr::map<size_t, size_t>& ranges = *last_ranges_;
   auto next = ranges.lower_bound(start);
   if (next != ranges.end() && next->first < end) {
     return Corrupt(page, "row reached through two pointers");

@@ -63,6 +63,10 @@ class RowClaims {
   // page -> (first byte -> end) of the rows claimed on it
   std::pmr::unordered_map<uint32_t, std::pmr::map<size_t, size_t>> claimed_{
       &pool_};
+  // The page claimed last, whose rows (a long value's, a page of them) the
+  // next claim most often falls among.
+  uint32_t last_page_ = 0;
+  std::pmr::map<size_t, size_t>* last_ranges_ = nullptr;
 };
 
 struct RowSlot {

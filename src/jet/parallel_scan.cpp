@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "jet/table_scan.h"
@@ -23,27 +24,35 @@ struct ParallelScan::Worker {
 
 namespace {
 
+// Gives `in`'s value of type T to `out`, when `out` holds a T too (so does
+// `in`); `out`'s buffer, if a T has one, goes to `in`.
 template <typename T>
-bool SwapAs(Value& a, Value& b) {
-  T* x = std::get_if<T>(&a);
-  if (x == nullptr) return false;
-  using std::swap;
-  swap(*x, *std::get_if<T>(&b));
+bool TakeAs(Value& out, Value& in) {
+  T* to = std::get_if<T>(&out);
+  if (to == nullptr) return false;
+  T& from = *std::get_if<T>(&in);
+  if constexpr (std::is_trivially_copyable_v<T>) {
+    *to = from;
+  } else {
+    using std::swap;
+    swap(*to, from);
+  }
   return true;
 }
 
-// std::swap of two Values, sooner when they hold the same type, as nearly
-// every column of a row does from row to row: the reader's one task a
-// value, so it is kept short.
-void SwapValues(Value& a, Value& b) {
-  if (a.index() == b.index() &&
-      (SwapAs<std::string>(a, b) || SwapAs<int32_t>(a, b) ||
-       SwapAs<double>(a, b) || SwapAs<Null>(a, b) || SwapAs<bool>(a, b) ||
-       SwapAs<Date>(a, b) || SwapAs<Currency>(a, b) || SwapAs<int16_t>(a, b) ||
-       SwapAs<uint8_t>(a, b) || SwapAs<Binary>(a, b))) {
+// Swaps `in`'s value into `out`, sooner when the two hold the same type,
+// as nearly every column does from row to row: the reader's one task a
+// value, so it is kept short. A value without a buffer is copied.
+void TakeValue(Value& out, Value& in) {
+  if (out.index() == in.index() &&
+      (TakeAs<std::string>(out, in) || TakeAs<int32_t>(out, in) ||
+       TakeAs<double>(out, in) || TakeAs<Null>(out, in) ||
+       TakeAs<bool>(out, in) || TakeAs<Date>(out, in) ||
+       TakeAs<Currency>(out, in) || TakeAs<int16_t>(out, in) ||
+       TakeAs<uint8_t>(out, in) || TakeAs<Binary>(out, in))) {
     return;
   }
-  std::swap(a, b);
+  std::swap(out, in);
 }
 
 }  // namespace
@@ -236,7 +245,7 @@ Result<bool> ParallelScan::Next(std::span<Value> out) {
       Status claimed = TakeClaims(batch, claims_from, batch.claim_ends[row_]);
       if (!claimed.ok()) return Fail(claimed.take_error());
       Value* values = batch.values.data() + row_ * columns_;
-      for (size_t c = 0; c < columns_; ++c) SwapValues(out[c], values[c]);
+      for (size_t c = 0; c < columns_; ++c) TakeValue(out[c], values[c]);
       ++row_;
       // A page that vanished under the map while the row was decoded reads
       // as zeros: such a row is not returned.
