@@ -57,7 +57,9 @@ class ParallelScan {
                                              const RowOptions& options,
                                              const std::vector<uint32_t>& pages,
                                              const OpenSettings& settings);
-  // The threads a setting of scan_threads stands for.
+  // The threads a setting of scan_threads stands for: itself when
+  // positive (at most 64), one a processor up to kMaxThreads for 0, one
+  // for less.
   static int ThreadsFor(int scan_threads);
 
   // Stops the workers and waits for them.
@@ -77,7 +79,7 @@ class ParallelScan {
   // One run's rows, decoded; reused from run to run. Each on cache lines
   // of its own, as one worker writes it while the reader reads another.
   struct alignas(64) Batch {
-    std::vector<Value> values;  // rows() * columns, by row
+    std::vector<Value> values;  // by row, `columns_` each; may hold more
     // Every claim the run's rows made, in order; row i's are
     // [claim_ends[i - 1], claim_ends[i]), and when `failed`, the claims of
     // the row that failed end at claim_ends[rows].
