@@ -2,7 +2,10 @@
 #include "jet/parallel_scan.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -11,16 +14,74 @@
 
 namespace jet {
 
-// A worker's own context: the same file and layout, but a code page of its
-// own, as an iconv descriptor may not be shared between threads.
+// A worker's own context: the same file and layout, and for Jet 3 text a
+// code page of its own, as an iconv descriptor may not be shared between
+// threads (later files' text is UTF-16, read without one).
 struct ParallelScan::Worker {
   explicit Worker(const ReadContext& shared)
-      : code_page(shared.code_page.number()),
-        ctx(shared.format, shared.pages, code_page) {}
-  CodePage code_page;
+      : own_code_page(shared.format.jet3 ? std::make_unique<CodePage>(
+                                               shared.code_page.number())
+                                         : nullptr),
+        ctx(shared.format, shared.pages,
+            own_code_page != nullptr ? *own_code_page : shared.code_page) {}
+  std::unique_ptr<CodePage> own_code_page;
   ReadContext ctx;
-  std::thread thread;
 };
+
+namespace {
+
+// Threads kept for the scans of the whole process: starting a thread costs
+// more than decoding a small table, and a command reads many tables one
+// after the other. A thread is started when a task finds none idle; idle
+// ones wait. The pool is never destroyed, so that a process that exits
+// with a scan still open (exit() leaves the stack as it is) does not wait
+// on it; its threads end with the process.
+class ThreadPool {
+ public:
+  static ThreadPool& Get() {
+    static ThreadPool* pool = new ThreadPool();
+    return *pool;
+  }
+
+  // Runs `task` on a thread of the pool; false when there is none idle and
+  // the system gives no more.
+  bool Run(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (idle_ < tasks_.size()) {
+      try {
+        std::thread([this] { Loop(); }).detach();
+      } catch (const std::system_error&) {
+        tasks_.pop_back();
+        return false;
+      }
+    }
+    wake_.notify_one();
+    return true;
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [&] { return !tasks_.empty(); });
+      --idle_;
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  size_t idle_ = 0;  // threads waiting for a task
+};
+
+}  // namespace
 
 namespace {
 
@@ -100,13 +161,26 @@ ParallelScan::ParallelScan(const ReadContext& ctx, const TableDefinition& table,
 size_t ParallelScan::Launch(size_t threads) {
   workers_.reserve(threads);
   for (size_t i = 0; i < threads; ++i) {
-    auto worker = std::make_unique<Worker>(ctx_);
-    try {
-      worker->thread = std::thread([this, w = worker.get()] { Work(*w); });
-    } catch (const std::system_error&) {
+    workers_.push_back(std::make_unique<Worker>(ctx_));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++running_;
+    }
+    const bool started =
+        ThreadPool::Get().Run([this, w = workers_.back().get()] {
+          Work(*w);
+          // The scan may be gone as soon as the lock is let go: nothing of it
+          // is touched after.
+          std::lock_guard<std::mutex> lock(mutex_);
+          --running_;
+          ended_.notify_all();
+        });
+    if (!started) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --running_;
+      workers_.pop_back();
       break;  // the system has no more threads to give: fewer workers
     }
-    workers_.push_back(std::move(worker));
   }
   return workers_.size();
 }
@@ -115,12 +189,10 @@ ParallelScan::~ParallelScan() { Stop(); }
 
 void ParallelScan::Stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     stop_.store(true, std::memory_order_relaxed);
-  }
-  work_.notify_all();
-  for (auto& w : workers_) {
-    if (w->thread.joinable()) w->thread.join();
+    work_.notify_all();
+    ended_.wait(lock, [&] { return running_ == 0; });
   }
   done_ = true;
 }

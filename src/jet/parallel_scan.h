@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "jet/data_page.h"
@@ -62,7 +61,7 @@ class ParallelScan {
   // for less.
   static int ThreadsFor(int scan_threads);
 
-  // Stops the workers and waits for them.
+  // Stops the workers and waits for them to return.
   ~ParallelScan();
   ParallelScan(const ParallelScan&) = delete;
   ParallelScan& operator=(const ParallelScan&) = delete;
@@ -72,7 +71,8 @@ class ParallelScan {
   // the last row, and fails as TableCursor::Next does; after either, or
   // after Stop, it returns false.
   Result<bool> Next(std::span<Value> out);
-  // Ends the scan: no more runs start, the workers finish and are joined.
+  // Ends the scan: no more runs start, and it waits for the workers (on
+  // threads of a pool the process keeps) to return.
   void Stop();
 
  private:
@@ -120,11 +120,13 @@ class ParallelScan {
   alignas(64) std::mutex mutex_;
   std::condition_variable work_;   // a run may start, or stop
   std::condition_variable ready_;  // a batch was filled
+  std::condition_variable ended_;  // a worker has returned
   // Guarded by mutex_:
   size_t next_run_ = 0;         // the next run a worker takes
   size_t reading_run_ = 0;      // the run the reader takes rows from
   size_t last_run_ = SIZE_MAX;  // no run after it starts (it failed)
   size_t waiting_ = 0;          // workers waiting for a free batch
+  size_t running_ = 0;          // workers not yet returned
   // Set under mutex_, read by the workers between rows too.
   std::atomic<bool> stop_{false};
   std::vector<Batch> batches_;  // run r fills batches_[r % size()]

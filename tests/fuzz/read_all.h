@@ -8,6 +8,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "jet/dao.h"
@@ -29,6 +31,31 @@ struct ReadSummary {
   size_t text_bytes = 0;
   size_t read_errors = 0;   // tables whose fields or rows failed to read
   std::vector<int> errors;  // their error numbers
+  // A hash of every row's values and every error's text, in reading order,
+  // so that two reads of one file can be compared whole.
+  uint64_t digest = 14695981039346656037u;
+
+  void HashBytes(std::string_view bytes) {
+    uint64_t h = digest;
+    for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    digest = (h ^ 0xFF) * kFnvPrime;  // where one part ends
+  }
+  static constexpr uint64_t kFnvPrime = 1099511628211u;
+  void HashValue(const jet::Value& v) {
+    if (const auto* text = std::get_if<std::string>(&v)) {
+      HashBytes(*text);
+    } else if (const auto* binary = std::get_if<jet::Binary>(&v)) {
+      HashBytes(
+          std::string_view(reinterpret_cast<const char*>(binary->bytes.data()),
+                           binary->bytes.size()));
+    } else {
+      digest = (digest ^ v.index()) * kFnvPrime;
+      HashBytes(jet::FormatValue(v));
+    }
+  }
+  void HashError(const jet::Error& e) {
+    HashBytes(std::to_string(e.number()) + " " + e.description());
+  }
 };
 
 // Reads every local table of an open database. Linked tables are listed but
@@ -65,9 +92,11 @@ inline void ReadDatabase(jet::Database& db, ReadSummary* out) {
     if (!fields->empty()) count_properties(fields->front().Properties());
     (void)t.RecordCount();
     auto rs = db.OpenTable(t.Name());
+    out->HashBytes(t.Name());
     if (!rs.ok()) {
       ++out->read_errors;
       out->errors.push_back(rs.error().number());
+      out->HashError(rs.error());
       continue;
     }
     jet::Recordset& r = **rs;
@@ -75,11 +104,13 @@ inline void ReadDatabase(jet::Database& db, ReadSummary* out) {
       ++out->rows;
       for (const jet::Field& f : r.Fields()) {
         out->text_bytes += jet::FormatValue(f.Value()).size();
+        out->HashValue(f.Value());
       }
       jet::Status moved = r.MoveNext();
       if (!moved.ok()) {
         ++out->read_errors;
         out->errors.push_back(moved.error().number());
+        out->HashError(moved.error());
         break;
       }
     }

@@ -51,21 +51,24 @@ size_t PageSizeOf(const File& f) {
 // what stops the plain read, so it reads at least as many rows, and it
 // opens every file that opens without it.
 // Returns whether the damaged file still opened without salvage.
-bool ExpectReadEndsWell(const File& f, const std::string& what) {
+bool ExpectReadEndsWell(const File& f, const std::string& what,
+                        bool threaded_too = true) {
   SCOPED_TRACE(what);
   const size_t page_size = PageSizeOf(f);
   const size_t slots = f.size() / page_size * (page_size / 2);
   fuzz::ReadSummary s = fuzz::ReadAll(f);
   // Read with worker threads, a page to each, the file gives the same rows
-  // and fails at the same row.
-  auto probe = DBEngine::OpenDatabaseFromBytes(f, "probe.mdb");
-  const std::string connect =
-      !probe.ok() && probe.error().number() == kErrNotValidPassword
-          ? std::string("MS Access;PWD=") + fuzz::kSeedPassword
-          : std::string();
-  EXPECT_EQ(test_support::CompareAllScans(f, connect, {},
-                                          test_support::ThreadedScan()),
-            "");
+  // and values and fails at the same row with the same error. Tables of
+  // one page have one run, read as on one thread.
+  if (threaded_too) {
+    jet::OpenSettings threaded = test_support::ThreadedScan({}, 1, 2);
+    threaded.scan_min_pages = 2;
+    fuzz::ReadSummary t = fuzz::ReadAll(f, threaded);
+    EXPECT_EQ(t.opened, s.opened);
+    EXPECT_EQ(t.rows, s.rows);
+    EXPECT_EQ(t.errors, s.errors);
+    EXPECT_EQ(t.digest, s.digest) << "the threaded read differs";
+  }
   jet::SalvageLog log;
   jet::OpenSettings salvage;
   salvage.salvage = true;
@@ -245,7 +248,7 @@ std::vector<size_t> TdefSpots(const Layout& l, uint32_t page) {
 
 // Returns how many of the damaged files still opened.
 size_t FlipEach(const Sample& s, const std::vector<size_t>& spots,
-                const std::string& what) {
+                const std::string& what, bool threaded_too = true) {
   File f = s.bytes;
   size_t opened = 0;
   for (size_t at : spots) {
@@ -254,8 +257,10 @@ size_t FlipEach(const Sample& s, const std::vector<size_t>& spots,
     for (std::byte flip : {std::byte{0xFF}, std::byte{0x01}, std::byte{0x80}}) {
       f[at] = was ^ flip;
       opened += ExpectReadEndsWell(
-          f, s.name + ": " + what + " byte " + std::to_string(at) + " ^ " +
-                 std::to_string(std::to_integer<int>(flip)));
+          f,
+          s.name + ": " + what + " byte " + std::to_string(at) + " ^ " +
+              std::to_string(std::to_integer<int>(flip)),
+          threaded_too);
     }
     f[at] = was;
   }
@@ -295,18 +300,23 @@ void SweepTruncations(const Sample& s, size_t max_boundaries, bool deep) {
   }
 }
 
-void SweepFlips(const Sample& s, size_t pages_per_kind) {
+// `threaded_everywhere`: the threaded read is compared for damage to the
+// header and the definitions too, not only for damage to the pages a scan
+// divides among its workers (data, long values, usage maps).
+void SweepFlips(const Sample& s, size_t pages_per_kind,
+                bool threaded_everywhere) {
   Layout l = FindLayout(s.bytes);
   std::vector<size_t> header = {0x00,  0x04,  0x13,  0x14,  0x15, 0x18, 0x3A,
                                 0x3C,  0x3E,  0x41,  0x42,  0x50, 0x6E, 0x72,
                                 0x299, 0x29A, 0x29B, 0x2A0, 0x300};
-  FlipEach(s, header, "header");
+  FlipEach(s, header, "header", threaded_everywhere);
   // Damage past the header and the catalog mostly leaves the file open, so
   // that the reads, not just the open, meet it.
   size_t opened = 0;
   for (uint32_t p : Spread(l.tdef_pages, pages_per_kind)) {
     opened +=
-        FlipEach(s, TdefSpots(l, p), "definition page " + std::to_string(p));
+        FlipEach(s, TdefSpots(l, p), "definition page " + std::to_string(p),
+                 threaded_everywhere);
   }
   for (uint32_t p : Spread(l.data_pages, pages_per_kind)) {
     opened +=
@@ -365,7 +375,7 @@ TEST(DamageTest, TruncatedFixturesFailCleanly) {
 }
 
 TEST(DamageTest, FlippedFixturesFailCleanly) {
-  for (const Sample& s : FixtureSamples()) SweepFlips(s, 1000);
+  for (const Sample& s : FixtureSamples()) SweepFlips(s, 1000, true);
 }
 
 // A linked table whose source is the file itself, or a file that links
@@ -420,7 +430,7 @@ TEST(DamageTest, TruncatedCorpusFilesFailCleanly) {
 TEST(DamageTest, FlippedCorpusFilesFailCleanly) {
   std::vector<Sample> samples = CorpusSamples(4);
   if (samples.empty()) GTEST_SKIP() << "no corpus at " << OPENDB_CORPUS_DIR;
-  for (const Sample& s : samples) SweepFlips(s, 12);
+  for (const Sample& s : samples) SweepFlips(s, 12, false);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ namespace test_support {
 // give each worker one page at a time, so that rows, long values and
 // damage fall in different runs.
 inline jet::OpenSettings ThreadedScan(jet::OpenSettings settings = {},
-                                      uint32_t run_pages = 1) {
-  settings.scan_threads = 4;
+                                      uint32_t run_pages = 1, int threads = 4) {
+  settings.scan_threads = threads;
   settings.scan_min_pages = 1;
   settings.scan_run_pages = run_pages;
   return settings;
