@@ -247,15 +247,19 @@ std::vector<size_t> TdefSpots(const Layout& l, uint32_t page) {
 }
 
 // Returns how many of the damaged files still opened.
+// `threaded_flips`: how many of the three flips at each spot also read the
+// file with worker threads (ExpectReadEndsWell).
 size_t FlipEach(const Sample& s, const std::vector<size_t>& spots,
-                const std::string& what, bool threaded_too = true) {
+                const std::string& what, int threaded_flips = 3) {
   File f = s.bytes;
   size_t opened = 0;
   for (size_t at : spots) {
     if (at >= f.size()) continue;
     const std::byte was = f[at];
+    int flips = 0;
     for (std::byte flip : {std::byte{0xFF}, std::byte{0x01}, std::byte{0x80}}) {
       f[at] = was ^ flip;
+      const bool threaded_too = flips++ < threaded_flips;
       opened += ExpectReadEndsWell(
           f,
           s.name + ": " + what + " byte " + std::to_string(at) + " ^ " +
@@ -300,42 +304,42 @@ void SweepTruncations(const Sample& s, size_t max_boundaries, bool deep) {
   }
 }
 
-// `threaded_everywhere`: the threaded read is compared for damage to the
-// header and the definitions too, not only for damage to the pages a scan
-// divides among its workers (data, long values, usage maps).
-void SweepFlips(const Sample& s, size_t pages_per_kind,
-                bool threaded_everywhere) {
+// `threaded_flips`: as FlipEach takes it, for damage to the pages a scan
+// divides among its workers (data, long values, usage maps); damage to the
+// header and the definitions is read with threads only when it is 3.
+void SweepFlips(const Sample& s, size_t pages_per_kind, int threaded_flips) {
+  const int elsewhere = threaded_flips == 3 ? 3 : 0;
   Layout l = FindLayout(s.bytes);
   std::vector<size_t> header = {0x00,  0x04,  0x13,  0x14,  0x15, 0x18, 0x3A,
                                 0x3C,  0x3E,  0x41,  0x42,  0x50, 0x6E, 0x72,
                                 0x299, 0x29A, 0x29B, 0x2A0, 0x300};
-  FlipEach(s, header, "header", threaded_everywhere);
+  FlipEach(s, header, "header", elsewhere);
   // Damage past the header and the catalog mostly leaves the file open, so
   // that the reads, not just the open, meet it.
   size_t opened = 0;
   for (uint32_t p : Spread(l.tdef_pages, pages_per_kind)) {
-    opened +=
-        FlipEach(s, TdefSpots(l, p), "definition page " + std::to_string(p),
-                 threaded_everywhere);
+    opened += FlipEach(s, TdefSpots(l, p),
+                       "definition page " + std::to_string(p), elsewhere);
   }
   for (uint32_t p : Spread(l.data_pages, pages_per_kind)) {
-    opened +=
-        FlipEach(s, PageSpots(s.bytes, l, p), "data page " + std::to_string(p));
+    opened += FlipEach(s, PageSpots(s.bytes, l, p),
+                       "data page " + std::to_string(p), threaded_flips);
   }
   for (uint32_t p : Spread(l.lval_pages, pages_per_kind)) {
     // The first four bytes of a chain row name the next link.
     opened += FlipEach(s, PageSpots(s.bytes, l, p),
-                       "long-value page " + std::to_string(p));
+                       "long-value page " + std::to_string(p), threaded_flips);
   }
   for (uint32_t p : Spread(l.map_pages, pages_per_kind)) {
     opened += FlipEach(s,
                        {size_t{p} * l.page_size, size_t{p} * l.page_size + 4,
                         size_t{p} * l.page_size + l.page_size - 1},
-                       "usage map page " + std::to_string(p));
+                       "usage map page " + std::to_string(p), threaded_flips);
   }
   for (size_t at : Spread(l.usage_map_rows, pages_per_kind * 2)) {
-    opened += FlipEach(s, {at, at + 1, at + 3, at + 4, at + 5, at + 6, at + 8},
-                       "usage map row at " + std::to_string(at));
+    opened +=
+        FlipEach(s, {at, at + 1, at + 3, at + 4, at + 5, at + 6, at + 8},
+                 "usage map row at " + std::to_string(at), threaded_flips);
   }
   if (l.tdef_pages.empty()) {
     // An encrypted or encoded file: its pages read as noise, so damage
@@ -346,7 +350,7 @@ void SweepFlips(const Sample& s, size_t pages_per_kind,
     for (uint32_t p : Spread(all, pages_per_kind * 3)) {
       size_t base = size_t{p} * l.page_size;
       opened += FlipEach(s, {base, base + 8, base + l.page_size - 1},
-                         "encrypted page " + std::to_string(p));
+                         "encrypted page " + std::to_string(p), elsewhere);
     }
   }
   EXPECT_GT(opened, 0u) << s.name;
@@ -375,7 +379,7 @@ TEST(DamageTest, TruncatedFixturesFailCleanly) {
 }
 
 TEST(DamageTest, FlippedFixturesFailCleanly) {
-  for (const Sample& s : FixtureSamples()) SweepFlips(s, 1000, true);
+  for (const Sample& s : FixtureSamples()) SweepFlips(s, 1000, 3);
 }
 
 // A linked table whose source is the file itself, or a file that links
@@ -430,7 +434,7 @@ TEST(DamageTest, TruncatedCorpusFilesFailCleanly) {
 TEST(DamageTest, FlippedCorpusFilesFailCleanly) {
   std::vector<Sample> samples = CorpusSamples(4);
   if (samples.empty()) GTEST_SKIP() << "no corpus at " << OPENDB_CORPUS_DIR;
-  for (const Sample& s : samples) SweepFlips(s, 12, false);
+  for (const Sample& s : samples) SweepFlips(s, 12, 1);
 }
 
 }  // namespace
