@@ -97,21 +97,8 @@ std::vector<Copy> WriteCopies(const fixture::Image& image,
       whole.begin() + static_cast<std::ptrdiff_t>(pages * 6 / 10 * page_size));
   add("cut at 60%", "cut.accdb", cut);
 
-  // Pages 0 to 2 (header, catalog) stay: without them there is no file.
   std::vector<std::byte> noisy = whole;
-  uint32_t state = 2654435761u;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  };
-  for (int i = 0; i < 30; ++i) {
-    const size_t p = 3 + next() % (pages - 3);
-    for (size_t b = 0; b < page_size; ++b) {
-      noisy[p * page_size + b] = std::byte(next() & 0xFF);
-    }
-  }
+  fixture::OverwritePagesWithNoise(noisy, page_size, 30, 1);
   add("30 pages of noise", "noise.accdb", noisy);
 
   // A usage map of a kind no reader knows: the catalog cannot be read, so

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture/jet_writer.h"
 #include "jet/bytes.h"
 #include "jet/catalog.h"
 #include "jet/dao.h"
@@ -323,20 +324,7 @@ TEST(SalvageFiguresTest, ThirtyOverwrittenPages) {
   size_t read_sum = 0, runs = 0;
   for (uint32_t seed = 1; seed <= 5; ++seed) {
     std::vector<std::byte> copy = bytes;
-    uint32_t state = seed * 2654435761u;
-    auto next = [&] {
-      state ^= state << 13;
-      state ^= state >> 17;
-      state ^= state << 5;
-      return state;
-    };
-    for (int i = 0; i < 30; ++i) {
-      // Pages 0 to 2 (header, catalog) stay: without them there is no file.
-      const uint32_t p = 3 + next() % (pages - 3);
-      for (size_t b = 0; b < page_size; ++b) {
-        copy[size_t{p} * page_size + b] = std::byte(next() & 0xFF);
-      }
-    }
+    fixture::OverwritePagesWithNoise(copy, page_size, 30, seed);
     const Pages damaged(copy);
     SalvageLog log;
     std::map<uint32_t, size_t> got = SalvagedRows(damaged.ctx, log);
