@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <span>
 
 #include "jet/catalog.h"
 #include "jet/complex_columns.h"
@@ -135,15 +136,26 @@ class Recordset::Scan {
   std::unique_ptr<ParallelScan> parallel;
   std::unique_ptr<ComplexFields> complex;  // null: no complex columns
   // The current row, shared with the fields (and their copies).
-  std::shared_ptr<std::vector<jet::Value>> row;
+  std::shared_ptr<CurrentRow> row;
   bool eof = true;
 
-  // Reads the next row into `row`, its complex columns filled.
+  // Makes the next row the current one, its complex columns filled.
   Result<bool> Next() {
-    JET_ASSIGN_OR_RETURN(bool more, parallel != nullptr ? parallel->Next(*row)
-                                                        : cursor->Next(*row));
-    if (more && complex != nullptr) JET_RETURN_IF_ERROR(complex->Fill(*row));
-    return more;
+    std::span<jet::Value> values;
+    if (parallel != nullptr) {
+      // Past the last row, or at an error, the fields keep the row before,
+      // as on one thread: its batch stays as it is once the workers stop.
+      JET_ASSIGN_OR_RETURN(jet::Value * at, parallel->Next());
+      if (at == nullptr) return false;
+      values = std::span<jet::Value>(at, row->own.size());
+    } else {
+      JET_ASSIGN_OR_RETURN(bool more, cursor->Next(row->own));
+      if (!more) return false;
+      values = row->own;
+    }
+    if (complex != nullptr) JET_RETURN_IF_ERROR(complex->Fill(values));
+    row->values = values.data();
+    return true;
   }
 };
 
@@ -171,7 +183,9 @@ Status Recordset::MoveNext() {
 
 void Recordset::Close() {
   if (scan_ != nullptr) {
-    std::fill(scan_->row->begin(), scan_->row->end(), jet::Value(Null{}));
+    CurrentRow& row = *scan_->row;
+    std::fill(row.own.begin(), row.own.end(), jet::Value(Null{}));
+    row.values = row.own.data();
   }
   scan_.reset();
 }
@@ -267,13 +281,13 @@ Result<std::shared_ptr<Recordset>> Database::OpenRows(
   scan->def = &def;
   scan->cursor.emplace(std::move(cursor));
   scan->parallel = std::move(parallel);
-  scan->row = std::make_shared<std::vector<jet::Value>>(def.columns.size());
+  scan->row = std::make_shared<CurrentRow>(def.columns.size());
 
   std::shared_ptr<Recordset> rs(new Recordset());
   rs->fields_ = TableDef::FieldsOf(def, state_, index);
   for (size_t i = 0; i < rs->fields_.size(); ++i) {
     rs->fields_[i].row_ = scan->row;
-    rs->fields_[i].value_ = &(*scan->row)[i];
+    rs->fields_[i].column_ = i;
   }
   JET_ASSIGN_OR_RETURN(scan->complex, ComplexFields::Open(*state_, def));
   JET_ASSIGN_OR_RETURN(bool any, scan->Next());

@@ -44,6 +44,15 @@ enum FieldAttribute : int32_t {
 };
 
 // A column of a table definition, or of a record set's current row.
+// Where a record set's fields find the current row: one value a column.
+// A row read on the caller's thread is read into `own`; one decoded on a
+// worker thread stays where it was decoded.
+struct CurrentRow {
+  explicit CurrentRow(size_t columns) : own(columns), values(own.data()) {}
+  std::vector<jet::Value> own;
+  const jet::Value* values;
+};
+
 class Field {
  public:
   Field() = default;
@@ -68,9 +77,11 @@ class Field {
   // The stored type behind Type(): its name, JSON form and decoding.
   const ColumnType& TypeInfo() const { return *column_type_; }
   // The current row's value; Null outside a record set, and Null once the
-  // record set is closed or gone, in a copy too.
+  // record set is closed or gone, in a copy too. The reference holds until
+  // the record set moves or closes (a row decoded on a worker thread is
+  // read where the worker left it): copy the value to keep it longer.
   const jet::Value& Value() const {
-    return value_ != nullptr ? *value_ : NullValue();
+    return row_ != nullptr ? row_->values[column_] : NullValue();
   }
   // The properties stored for this column of a table (Description,
   // Caption, DefaultValue, ValidationRule, RowSource ...), in stored order;
@@ -102,11 +113,11 @@ class Field {
   int16_t type_ = 0;
   int32_t size_ = 0;
   const ColumnType* column_type_ = &ColumnTypeOf(0);
-  // The record set's row, shared so that a copy of the field never points
-  // at freed storage; the record set empties it when it closes.
-  std::shared_ptr<const std::vector<jet::Value>> row_;
-  // Its column's place in *row_, which keeps its size while it lives.
-  const jet::Value* value_ = nullptr;
+  // The record set's current row, shared so that a copy of the field never
+  // points at freed storage; the record set points it at Nulls when it
+  // closes.
+  std::shared_ptr<const CurrentRow> row_;
+  size_t column_ = 0;  // its column's place in the row
   // A table's column: its table's catalog position, for Properties().
   int32_t attributes_ = 0;
   bool allows_null_ = true;

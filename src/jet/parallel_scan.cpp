@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <span>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
 #include "jet/table_scan.h"
@@ -80,41 +80,6 @@ class ThreadPool {
   std::deque<std::function<void()>> tasks_;
   size_t idle_ = 0;  // threads waiting for a task
 };
-
-}  // namespace
-
-namespace {
-
-// Gives `in`'s value of type T to `out`, when `out` holds a T too (so does
-// `in`); `out`'s buffer, if a T has one, goes to `in`.
-template <typename T>
-bool TakeAs(Value& out, Value& in) {
-  T* to = std::get_if<T>(&out);
-  if (to == nullptr) return false;
-  T& from = *std::get_if<T>(&in);
-  if constexpr (std::is_trivially_copyable_v<T>) {
-    *to = from;
-  } else {
-    using std::swap;
-    swap(*to, from);
-  }
-  return true;
-}
-
-// Swaps `in`'s value into `out`, sooner when the two hold the same type,
-// as nearly every column does from row to row: the reader's one task a
-// value, so it is kept short. A value without a buffer is copied.
-void TakeValue(Value& out, Value& in) {
-  if (out.index() == in.index() &&
-      (TakeAs<std::string>(out, in) || TakeAs<int32_t>(out, in) ||
-       TakeAs<double>(out, in) || TakeAs<Null>(out, in) ||
-       TakeAs<bool>(out, in) || TakeAs<Date>(out, in) ||
-       TakeAs<Currency>(out, in) || TakeAs<int16_t>(out, in) ||
-       TakeAs<uint8_t>(out, in) || TakeAs<Binary>(out, in))) {
-    return;
-  }
-  std::swap(out, in);
-}
 
 }  // namespace
 
@@ -290,18 +255,18 @@ Status ParallelScan::TakeClaims(const Batch& batch, size_t from, size_t to) {
   return Status::Ok();
 }
 
-Result<bool> ParallelScan::Fail(Error error) {
+Result<Value*> ParallelScan::Fail(Error error) {
   Stop();
   return error;
 }
 
-Result<bool> ParallelScan::Next(std::span<Value> out) {
-  if (done_) return false;
+Result<Value*> ParallelScan::Next() {
+  if (done_) return nullptr;
   for (;;) {
     if (reading_ == nullptr) {
       if (reading_run_ >= runs_) {
         Stop();
-        return false;
+        return nullptr;
       }
       std::unique_lock<std::mutex> lock(mutex_);
       Batch& next = batches_[reading_run_ % batches_.size()];
@@ -317,13 +282,12 @@ Result<bool> ParallelScan::Next(std::span<Value> out) {
       Status claimed = TakeClaims(batch, claims_from, batch.claim_ends[row_]);
       if (!claimed.ok()) return Fail(claimed.take_error());
       Value* values = batch.values.data() + row_ * columns_;
-      for (size_t c = 0; c < columns_; ++c) TakeValue(out[c], values[c]);
       ++row_;
       // A page that vanished under the map while the row was decoded reads
       // as zeros: such a row is not returned.
       Status intact = ctx_.pages.Intact();
       if (!intact.ok()) return Fail(intact.take_error());
-      return true;
+      return values;
     }
     if (batch.error) {
       // The claims the failed row made before its error come first.

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "jet/data_page.h"
@@ -66,11 +65,11 @@ class ParallelScan {
   ParallelScan(const ParallelScan&) = delete;
   ParallelScan& operator=(const ParallelScan&) = delete;
 
-  // The next row, swapped into `out` (one value per column): `out`'s old
-  // values go back to the workers, buffers and all. Returns false after
-  // the last row, and fails as TableCursor::Next does; after either, or
-  // after Stop, it returns false.
-  Result<bool> Next(std::span<Value> out);
+  // The next row, one value per column, where its worker decoded it: it
+  // stays as it is until the next call, and after the last row or an
+  // error until the scan is destroyed. Null after the last row; fails as
+  // TableCursor::Next does; after either, or after Stop, it returns null.
+  Result<Value*> Next();
   // Ends the scan: no more runs start, and it waits for the workers (on
   // threads of a pool the process keeps) to return.
   void Stop();
@@ -101,7 +100,7 @@ class ParallelScan {
   void Decode(Worker& worker, size_t run, Batch& batch);
   // Takes the claims [from, to) of the current batch into the scan's.
   Status TakeClaims(const Batch& batch, size_t from, size_t to);
-  Result<bool> Fail(Error error);
+  Result<Value*> Fail(Error error);
   // Lets go of the mapped pages of run `run`, which the reader is done
   // with.
   void LetGo(size_t run);

@@ -182,12 +182,23 @@ TEST_P(ParallelScanTest, DamageFailsAtTheSameRow) {
 
 // Workers decode ahead of the reader; closing the record set, or letting
 // it go, mid-scan stops them, and a database let go mid-scan stays
-// readable to the end, as on one thread.
+// readable to the end, as on one thread. Past the end the fields keep the
+// last row, as on one thread, not storage a worker has taken back.
 TEST_P(ParallelScanTest, StopsAndOutlivesItsDatabaseAsOneThreadDoes) {
   const fixture::Table t = Numbered(400, 1);
   Image image = BuildOne(GetParam(), t);
   std::vector<std::byte> bytes = image.Flatten();
   const OpenSettings threaded = ThreadedScan({}, 2);
+  for (const OpenSettings& settings : {OpenSettings{}, threaded}) {
+    auto db = DBEngine::OpenDatabaseFromBytes(bytes, "p.mdb", "", settings);
+    ASSERT_TRUE(db.ok());
+    auto rs = (*db)->OpenTable("Rows");
+    ASSERT_TRUE(rs.ok()) << rs.error().description();
+    while (!(*rs)->Eof()) ASSERT_TRUE((*rs)->MoveNext().ok());
+    EXPECT_EQ(std::get<int32_t>((*rs)->Fields(0).Value()), 399);
+    EXPECT_EQ(std::get<std::string>((*rs)->Fields(3).Value()),
+              std::get<std::string>(t.rows[399][3]));
+  }
   for (int stop : {0, 1, 2}) {
     SCOPED_TRACE(stop);
     auto db = DBEngine::OpenDatabaseFromBytes(bytes, "p.mdb", "", threaded);
@@ -279,15 +290,14 @@ TEST(ParallelScanStartTest, ThreadsOnlyWhereTheyMayRead) {
         ParallelScan::Start(ctx, *def, options, cursor->pages(), settings);
     EXPECT_EQ(scan != nullptr, c.threaded);
     if (scan == nullptr) continue;
-    std::vector<Value> row(def->columns.size());
     for (int32_t i = 0; i < 12; ++i) {
-      auto more = scan->Next(row);
-      ASSERT_TRUE(more.ok() && *more) << i;
-      EXPECT_EQ(std::get<int32_t>(row[0]), i);
+      auto row = scan->Next();
+      ASSERT_TRUE(row.ok() && *row != nullptr) << i;
+      EXPECT_EQ(std::get<int32_t>((*row)[0]), i);
     }
-    auto end = scan->Next(row);
+    auto end = scan->Next();
     ASSERT_TRUE(end.ok());
-    EXPECT_FALSE(*end);
+    EXPECT_EQ(*end, nullptr);
   }
 }
 
