@@ -226,8 +226,9 @@ void ParallelScan::Decode(Worker& worker, size_t run, Batch& batch) {
 
 void ParallelScan::LetGo(size_t run) {
   // As TableCursor's Done, but from the reader's thread and in longer
-  // runs: each release interrupts every processor that runs a worker.
-  constexpr uint32_t kReleaseRun = 512;
+  // runs (16 MB of 4 KB pages): each release interrupts every processor
+  // that runs a worker, which cost a tenth of a million-row scan at 2 MB.
+  constexpr uint32_t kReleaseRun = 4096;
   const size_t first = run * run_pages_;
   const size_t end = std::min(pages_.size(), first + run_pages_);
   for (size_t i = first; i < end; ++i) {
@@ -260,6 +261,10 @@ Result<Value*> ParallelScan::Fail(Error error) {
   return error;
 }
 
+// How many rows ahead of the one it gives out the reader asks for a row's
+// values: measured best at 4 to 16 on the ten-column bench table.
+constexpr size_t kPrefetchRows = 8;
+
 Result<Value*> ParallelScan::Next() {
   if (done_) return nullptr;
   for (;;) {
@@ -282,6 +287,15 @@ Result<Value*> ParallelScan::Next() {
       Status claimed = TakeClaims(batch, claims_from, batch.claim_ends[row_]);
       if (!claimed.ok()) return Fail(claimed.take_error());
       Value* values = batch.values.data() + row_ * columns_;
+      // The caller reads the row where a worker's core wrote it: asking for
+      // a later row's lines now hides their wait.
+      if (row_ + kPrefetchRows < batch.rows) {
+        const char* later =
+            reinterpret_cast<const char*>(values + kPrefetchRows * columns_);
+        for (size_t b = 0; b < columns_ * sizeof(Value); b += 64) {
+          __builtin_prefetch(later + b, 0);
+        }
+      }
       ++row_;
       // A page that vanished under the map while the row was decoded reads
       // as zeros: such a row is not returned.
