@@ -43,7 +43,6 @@ enum FieldAttribute : int32_t {
   kFieldHyperlink = 32768,   // dbHyperlinkField
 };
 
-// A column of a table definition, or of a record set's current row.
 // Where a record set's fields find the current row: one value a column.
 // A row read on the caller's thread is read into `own`; one decoded on a
 // worker thread stays where it was decoded.
@@ -53,6 +52,7 @@ struct CurrentRow {
   const jet::Value* values;
 };
 
+// A column of a table definition, or of a record set's current row.
 class Field {
  public:
   Field() = default;
