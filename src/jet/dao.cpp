@@ -143,9 +143,16 @@ class Recordset::Scan {
   Result<bool> Next() {
     std::span<jet::Value> values;
     if (parallel != nullptr) {
-      // Past the last row, or at an error, the fields keep the row before,
-      // as on one thread: its batch stays as it is once the workers stop.
-      JET_ASSIGN_OR_RETURN(jet::Value * at, parallel->Next());
+      Result<jet::Value*> next = parallel->Next();
+      if (!next.ok()) {
+        // The error may come after the row before's batch went back to the
+        // workers, who may have begun to refill it: the fields read Null.
+        row->values = row->own.data();
+        return next.take_error();
+      }
+      jet::Value* at = *next;
+      // Past the last row the fields keep it, as on one thread: no run
+      // starts after the last, so its batch stays as it is.
       if (at == nullptr) return false;
       values = std::span<jet::Value>(at, row->own.size());
     } else {
@@ -153,8 +160,10 @@ class Recordset::Scan {
       if (!more) return false;
       values = row->own;
     }
-    if (complex != nullptr) JET_RETURN_IF_ERROR(complex->Fill(values));
+    // Before the complex columns, which may fail: the row before may be in
+    // a batch the workers have taken back.
     row->values = values.data();
+    if (complex != nullptr) JET_RETURN_IF_ERROR(complex->Fill(values));
     return true;
   }
 };

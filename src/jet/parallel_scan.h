@@ -66,9 +66,10 @@ class ParallelScan {
   ParallelScan& operator=(const ParallelScan&) = delete;
 
   // The next row, one value per column, where its worker decoded it: it
-  // stays as it is until the next call, and after the last row or an
-  // error until the scan is destroyed. Null after the last row; fails as
-  // TableCursor::Next does; after either, or after Stop, it returns null.
+  // stays as it is until the next call, and after the last row until the
+  // scan is destroyed (at an error, the row before may be gone). Null
+  // after the last row; fails as TableCursor::Next does; after either, or
+  // after Stop, it returns null.
   Result<Value*> Next();
   // Ends the scan: no more runs start, and it waits for the workers (on
   // threads of a pool the process keeps) to return.

@@ -84,7 +84,12 @@ inline std::string CompareScans(jet::Database& one, jet::Database& other,
     const std::string sb =
         DescribeStatus(mb.ok(), mb.ok() ? nullptr : &mb.error());
     if (sa != sb) return at + "the next row gives " + sa + " and " + sb;
-    if (!ma.ok() && (!ra.Eof() || !rb.Eof())) return at + "goes on past " + sa;
+    if (!ma.ok()) {
+      // Past an error the fields hold what they may, but read safely.
+      for (const jet::Field& f : ra.Fields()) (void)jet::FormatValue(f.Value());
+      for (const jet::Field& f : rb.Fields()) (void)jet::FormatValue(f.Value());
+      if (!ra.Eof() || !rb.Eof()) return at + "goes on past " + sa;
+    }
   }
 }
 
