@@ -42,6 +42,9 @@ struct CommandSpec {
   // alone.
   int (*run_on_database)(jet::Database& db, const Options& o);
   int (*run)(const Options& o);
+  // The command reads every row of the tables it reads: their pages are
+  // decoded on a thread a processor (Options::scan_threads 0).
+  bool reads_every_row = false;
 };
 
 struct ParsedCommandLine {

@@ -179,14 +179,8 @@ int Queries(jet::Database& db, const Options& o) {
 
 // Every user table, with its rows, keys and relationships, into a new
 // SQLite file or a server's database.
-int Convert(const Options& o) {
-  auto opened = cli::OpenDatabase(ReadingEveryRow(o));
-  if (!opened.ok()) return cli::ReportError(o.file(), opened.error());
-  int status = cli::RunConvert(**opened, o);
-  if (status == cli::kExitOk && cli::SalvageReportCount() > 0) {
-    status = cli::kExitPartial;
-  }
-  return status;
+int Convert(jet::Database& db, const Options& o) {
+  return cli::RunConvert(db, o);
 }
 
 int Help(const Options& o);
@@ -280,7 +274,7 @@ constexpr CommandSpec kCommands[] = {
      "password comes from the URL or the client's own environment and\n"
      "files. A table that cannot be read is named on standard error, the\n"
      "rest converted, and the exit status is 3.\n",
-     nullptr, Convert},
+     Convert, nullptr, /*reads_every_row=*/true},
     {"help", "[COMMAND]", 0, 1, "show the help, or a command's", "", nullptr,
      Help},
 };
@@ -573,7 +567,7 @@ int Run(int argc, char** argv) {
     return UsageError("--dialect goes with --format sql");
   }
   if (c.run != nullptr) return c.run(o);
-  auto opened = cli::OpenDatabase(o);
+  auto opened = cli::OpenDatabase(c.reads_every_row ? ReadingEveryRow(o) : o);
   if (!opened.ok()) return cli::ReportError(o.file(), opened.error());
   int status = c.run_on_database(**opened, o);
   // Something was left out: the command did only part of its work.

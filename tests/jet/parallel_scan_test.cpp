@@ -119,6 +119,15 @@ TEST_P(ParallelScanTest, TablesReadTheSameOnAnyThreads) {
   }
 }
 
+// Gives row `to` of table Rows the Memo pointer (column 3) of row `from`,
+// so that both reach one long value.
+void PointAtSameLongValue(Image& image, size_t from, size_t to) {
+  const auto& t = image.layout.Table("Rows");
+  const auto& a = t.LongValue(from, 3);
+  const auto& b = t.LongValue(to, 3);
+  std::memcpy(At(image, b.page, b.field), At(image, a.page, a.field), 12);
+}
+
 // Damage on a later page, and rows that share bytes across pages (so
 // across runs, where only the reader's claims can see it): the threaded
 // read fails at the row the one-thread read fails at, with its error.
@@ -131,21 +140,9 @@ TEST_P(ParallelScanTest, DamageFailsAtTheSameRow) {
   };
   const Case cases[] = {
       {"long value reached from two pages", LongValueForm::kChain,
-       [](Image& image) {
-         const auto& t = image.layout.Table("Rows");
-         const auto& a = t.LongValue(4, 3);
-         const auto& b = t.LongValue(13, 3);
-         std::memcpy(At(image, b.page, b.field), At(image, a.page, a.field),
-                     12);
-       }},
+       [](Image& image) { PointAtSameLongValue(image, 4, 13); }},
       {"single-row long value reached twice", LongValueForm::kSingle,
-       [](Image& image) {
-         const auto& t = image.layout.Table("Rows");
-         const auto& a = t.LongValue(2, 3);
-         const auto& b = t.LongValue(3, 3);
-         std::memcpy(At(image, b.page, b.field), At(image, a.page, a.field),
-                     12);
-       }},
+       [](Image& image) { PointAtSameLongValue(image, 2, 3); }},
       {"row count of a later page", LongValueForm::kAuto,
        [](Image& image) {
          const auto& t = image.layout.Table("Rows");
